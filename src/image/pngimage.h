@@ -1,0 +1,95 @@
+// The layer image: an 8-bit RGB or RGBA raster that saves itself as a PNG.
+#pragma once
+
+#include "Bitmap32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+class TByteSink;
+
+enum class TColourType : std::uint8_t {
+    RGB = 2,  // PNG colour type 2
+    RGBA = 6, // PNG colour type 6
+};
+
+enum class TRowFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+// Raised when an image's storage cannot be provided (a layer too large for the machine).
+class EImageTooLarge : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when drawing cannot get its working buffer.
+class EOutOfResources : public std::runtime_error {
+  public:
+    EOutOfResources();
+};
+
+inline constexpr int kDefaultCompressionLevel = 7;
+inline constexpr std::size_t kMaxIdatSize = 65535; // largest IDAT chunk written
+
+class TPNGObject {
+  public:
+    // A new RGB image, every sample 0, no alpha plane. Throws EImageTooLarge when the
+    // storage cannot be provided.
+    TPNGObject(std::uint32_t width, std::uint32_t height);
+    static std::unique_ptr<TPNGObject> NewImage(std::uint32_t width, std::uint32_t height);
+
+    TPNGObject(const TPNGObject&) = default; // an independent copy
+    TPNGObject& operator=(const TPNGObject&) = default;
+    TPNGObject(TPNGObject&&) noexcept = default;
+    TPNGObject& operator=(TPNGObject&&) noexcept = default;
+
+    std::uint32_t Width() const { return width_; }
+    std::uint32_t Height() const { return height_; }
+    TColourType ColourType() const { return colourType_; }
+    int BitDepth() const { return 8; }
+
+    // Red, green and blue of the Width pixels of row y, 3 bytes per pixel.
+    std::uint8_t* ColourRow(std::uint32_t y) { return colour_.data() + RowOffset(y) * 3; }
+    const std::uint8_t* ColourRow(std::uint32_t y) const { return colour_.data() + RowOffset(y) * 3; }
+    // The Width alpha samples of row y, or nullptr when there is no alpha plane.
+    std::uint8_t* AlphaRow(std::uint32_t y) { return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y); }
+    const std::uint8_t* AlphaRow(std::uint32_t y) const {
+        return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y);
+    }
+
+    void AddAlphaPlane();  // RGB becomes RGBA with every alpha sample 255; RGBA unchanged
+    void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
+    bool IsTransparent() const { return colourType_ == TColourType::RGBA; }
+
+    int CompressionLevel() const { return compressionLevel_; }
+    void CompressionLevel(int level); // 0 to 9
+    TRowFilter RowFilter() const { return TRowFilter::Sub; }
+    std::size_t MaxIdatSize() const { return kMaxIdatSize; }
+
+    // Writes the image as a PNG byte stream. Throws std::logic_error for an image without
+    // rows or columns (the PNG format admits none), and whatever the sink throws.
+    void SaveToStream(TByteSink& stream) const;
+    // Writes the PNG to path through a temporary file that replaces path only when complete.
+    // Throws EFCreateError("Cannot create file <path>") or EInOutError.
+    void SaveToFile(const std::string& path) const;
+
+    // Draws the whole image scaled into rect of the surface (nearest pixel; RGBA blended).
+    void Draw(TBitmap32& surface, TRect rect) const;
+
+  private:
+    std::size_t RowOffset(std::uint32_t y) const { return static_cast<std::size_t>(y) * width_; }
+
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    TColourType colourType_ = TColourType::RGB;
+    int compressionLevel_ = kDefaultCompressionLevel;
+    std::vector<std::uint8_t> colour_; // height x width x 3
+    std::vector<std::uint8_t> alpha_;  // height x width, empty for RGB
+};
+
+} // namespace psdkvx

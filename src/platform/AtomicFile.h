@@ -1,0 +1,41 @@
+// Writing a file so that a failure never costs the file that was there before:
+// the bytes go to a temporary file in the same folder, which replaces the target
+// only once everything was written and flushed.
+#pragma once
+
+#include "ByteSink.h"
+
+#include <string>
+
+namespace psdkvx {
+
+class TAtomicFile : public TByteSink {
+  public:
+    // Creates the temporary file beside path. Throws EFCreateError(path) when the target is
+    // write-protected or the temporary file cannot be created.
+    explicit TAtomicFile(std::string path);
+    // Removes the temporary file unless Commit succeeded.
+    ~TAtomicFile() override;
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // Throws EInOutError when the disk does not take every byte.
+    void Write(const std::uint8_t* data, std::size_t count) override;
+    using TByteSink::Write;
+    // Flushes, closes and renames the temporary file over the target. Throws EInOutError.
+    void Commit();
+
+    const std::string& Path() const { return path_; }
+    const std::string& TemporaryPath() const { return tempPath_; }
+
+  private:
+    void FlushBuffer();
+
+    std::string path_;
+    std::string tempPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+    std::vector<std::uint8_t> buffer_;
+};
+
+} // namespace psdkvx

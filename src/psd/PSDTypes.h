@@ -1,0 +1,88 @@
+// The layer table: one record per layer of the loaded document.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "../image/pngimage.h"
+
+namespace psdkvx {
+
+// Limits of the table.
+inline constexpr int kMaxLayers = 255;      // records in TPSDLayerRecordArray
+inline constexpr int kMaxChannels = 64;     // ChannelInfo entries per record
+inline constexpr std::size_t kMaxNameLength = 200; // bytes kept of a layer name
+
+// Bits of TPSDLayerRecord::Flags.
+inline constexpr std::uint8_t kFlagHidden = 2;        // the layer is not visible
+inline constexpr std::uint8_t kFlagPixelsIrrelevant = 16; // pixel data does not affect the picture
+
+// Section types of an lsct/lsdk block: 1 open folder, 2 closed folder, 3 the group's closing marker.
+inline constexpr std::int32_t kSectionNone = -1; // the record has no lsct/lsdk block
+inline constexpr std::int32_t kSectionOpenFolder = 1;
+inline constexpr std::int32_t kSectionClosedFolder = 2;
+inline constexpr std::int32_t kSectionDivider = 3;
+
+struct TChannelInfo {
+    std::int16_t ID = 0;     // -1 transparency, 0 red, 1 green, 2 blue; others are skipped
+    std::int32_t Length = 0; // bytes of this channel's data in the file, compression code included
+};
+
+struct TPSDLayerRecord {
+    std::int32_t Top = 0;
+    std::int32_t Left = 0;
+    std::int32_t Bottom = 0; // exclusive
+    std::int32_t Right = 0;  // exclusive
+    std::uint32_t Height = 0; // Bottom - Top, 0 when Bottom lies above Top
+    std::uint32_t Width = 0;  // Right - Left, 0 when Right lies left of Left
+    std::uint16_t ChannelCount = 0;
+    std::array<TChannelInfo, kMaxChannels> ChannelInfo{};
+    std::array<char, 4> BlendMode{}; // key as stored, e.g. "norm"
+    std::uint8_t Opacity = 0;
+    std::uint8_t Clipping = 0;
+    std::uint8_t Flags = 0; // as stored
+    std::int32_t ExtraLength = 0;
+    std::string Name;   // bytes as stored, at most kMaxNameLength
+    std::string Extras; // additional-information keys, each followed by a space
+    std::int16_t Compression = 0;
+    std::unique_ptr<TPNGObject> Image; // none when only layer information was read
+    std::string Info;                  // second information text; never filled by the reader
+    std::int32_t SectionType = kSectionNone; // from the last lsct/lsdk block
+
+    bool IsHidden() const { return (Flags & kFlagHidden) != 0; }
+    // A group's folder record or its closing marker, as the lsct/lsdk block says.
+    // Flag bit 16 is not a group test: Photoshop sets it on fill and adjustment layers too.
+    bool IsGroupMarker() const {
+        return SectionType == kSectionOpenFolder || SectionType == kSectionClosedFolder ||
+               SectionType == kSectionDivider;
+    }
+};
+
+// 255 records addressed 1 to 255, record i being layer i of the file in file order.
+class TPSDLayerRecordArray {
+  public:
+    TPSDLayerRecord& operator[](int index) { return records_.at(Slot(index)); }
+    const TPSDLayerRecord& operator[](int index) const { return records_.at(Slot(index)); }
+    static constexpr int Low() { return 1; }
+    static constexpr int High() { return kMaxLayers; }
+
+  private:
+    static std::size_t Slot(int index) {
+        if (index < 1 || index > kMaxLayers) throw std::out_of_range("layer index out of range");
+        return static_cast<std::size_t>(index - 1);
+    }
+    std::array<TPSDLayerRecord, kMaxLayers> records_{};
+};
+
+// Big-endian file value to host value.
+constexpr std::uint16_t SwapWord(std::uint16_t value) {
+    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
+}
+constexpr std::uint32_t SwapLong(std::uint32_t value) {
+    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
+}
+
+} // namespace psdkvx

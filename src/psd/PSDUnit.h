@@ -1,0 +1,38 @@
+// The PSD reader: layer records and, unless only layer information is wanted,
+// every layer's channel image data decoded into a layer image.
+#pragma once
+
+#include "PSDTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace psdkvx {
+
+// A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
+// table's limits. what() is "<file>: <what is wrong>".
+class EPSDError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads FileName. A file that is not a version-1, RGB, 8-bit PSD is refused silently
+// (LayerCount and Layers unchanged). Throws EFOpenError when the file cannot be opened and
+// EPSDError when it is damaged or exceeds the limits; LayerCount and Layers are then unchanged
+// too, so a half-read document never looks complete.
+void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
+             bool OnlyLayerInfo);
+
+// The same on bytes already in memory; DisplayName is used in error texts.
+void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
+                       std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
+
+// Decodes one PackBits row: never reads past PackedCount bytes, never writes past RowWidth.
+// Bytes of the row the packed data does not reach are left as they were.
+void UnPackBits(const std::uint8_t* Packed, std::uint8_t* Row, std::uint32_t PackedCount,
+                std::uint32_t RowWidth);
+
+} // namespace psdkvx
