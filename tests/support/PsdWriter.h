@@ -1,0 +1,69 @@
+// A small PSD writer for tests: each edge case is a few lines of fixture.
+// Writes version-1 documents (RGB 8-bit unless told otherwise) with a layer section.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace psdkvx::test {
+
+enum class TChannelCoding : std::int16_t { Raw = 0, PackBits = 1, Zip = 2, ZipPredicted = 3 };
+
+struct TTestChannel {
+    std::int16_t id = 0;
+    TChannelCoding coding = TChannelCoding::Raw;
+    std::vector<std::uint8_t> samples; // Width x Height decoded samples, row by row
+    // When set, written instead of the encoded data (after nothing: give the code too).
+    std::optional<std::vector<std::uint8_t>> storedBytes;
+    // When set, stored as Length instead of the real byte count.
+    std::optional<std::int32_t> lengthOverride;
+};
+
+struct TTestBlock {
+    std::string key;                 // 4 characters
+    std::vector<std::uint8_t> data;
+    std::string signature = "8BIM";
+};
+
+struct TTestLayer {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::string name; // bytes as stored; the writer pads it
+    std::string blendKey = "norm";
+    std::uint8_t opacity = 255, clipping = 0, flags = 0;
+    std::vector<TTestChannel> channels;
+    std::vector<TTestBlock> blocks;
+    std::vector<std::uint8_t> maskData; // layer mask data field
+    std::optional<std::int32_t> extraLengthOverride;
+
+    std::uint32_t Width() const { return right > left ? static_cast<std::uint32_t>(right - left) : 0; }
+    std::uint32_t Height() const { return bottom > top ? static_cast<std::uint32_t>(bottom - top) : 0; }
+
+    // A layer of one colour; with alpha it gets a -1 channel first holding `alpha` everywhere.
+    static TTestLayer Solid(const std::string& name, std::int32_t left, std::int32_t top, std::uint32_t width,
+                            std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                            std::optional<std::uint8_t> alpha = std::nullopt,
+                            TChannelCoding coding = TChannelCoding::Raw);
+    // A group's folder record (lsct type 1) and its closing marker (lsct type 3), no pixels.
+    static TTestLayer GroupFolder(const std::string& name, std::uint8_t flags = 24);
+    static TTestLayer GroupEnd(const std::string& name = "</Layer group>", std::uint8_t flags = 24);
+};
+
+struct TTestDocument {
+    std::uint32_t width = 64, height = 64;
+    std::uint16_t version = 1, channels = 3, depth = 8, mode = 3;
+    std::vector<TTestLayer> layers;
+    std::optional<std::uint16_t> storedLayerCount; // written instead of layers.size()
+    bool noLayerSection = false;                   // layer and mask section of length 0
+};
+
+std::vector<std::uint8_t> WritePsd(const TTestDocument& document);
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// PackBits encoding of one row, as Photoshop writes it.
+std::vector<std::uint8_t> PackBitsRow(const std::uint8_t* row, std::size_t width);
+
+} // namespace psdkvx::test
