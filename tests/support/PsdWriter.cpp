@@ -1,1 +1,274 @@
-// placeholder
+#include "support/PsdWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace psdkvx::test {
+
+namespace {
+
+class TBytes {
+  public:
+    void U8(std::uint32_t v) { out_.push_back(static_cast<std::uint8_t>(v)); }
+    void U16(std::uint32_t v) {
+        U8(v >> 8);
+        U8(v);
+    }
+    void U32(std::uint32_t v) {
+        U16(v >> 16);
+        U16(v & 0xFFFFu);
+    }
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    // Exactly n characters of text, cut or padded with zeros.
+    void Chars(const std::string& text, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            U8(i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+    }
+    void Append(const std::vector<std::uint8_t>& bytes) {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t>& Out() { return out_; }
+
+  private:
+    std::vector<std::uint8_t> out_;
+};
+
+std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::uint8_t> packed(size);
+    if (compress2(packed.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION) !=
+        Z_OK)
+        throw std::runtime_error("zlib compression failed");
+    packed.resize(size);
+    return packed;
+}
+
+// The channel's stored bytes, compression code first.
+std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32_t width,
+                                        std::uint32_t height) {
+    if (channel.storedBytes) return *channel.storedBytes;
+    TBytes out;
+    out.U16(static_cast<std::uint16_t>(channel.coding));
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (pixels == 0) return out.Out();
+    std::vector<std::uint8_t> samples = channel.samples;
+    samples.resize(pixels, 0);
+    switch (channel.coding) {
+    case TChannelCoding::Raw:
+        out.Append(samples);
+        break;
+    case TChannelCoding::PackBits: {
+        std::vector<std::vector<std::uint8_t>> rows;
+        for (std::uint32_t y = 0; y < height; ++y)
+            rows.push_back(PackBitsRow(samples.data() + static_cast<std::size_t>(y) * width, width));
+        for (const auto& row : rows)
+            out.U16(static_cast<std::uint32_t>(row.size()));
+        for (const auto& row : rows)
+            out.Append(row);
+        break;
+    }
+    case TChannelCoding::Zip:
+        out.Append(Deflate(samples));
+        break;
+    case TChannelCoding::ZipPredicted: {
+        std::vector<std::uint8_t> deltas = samples;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* row = deltas.data() + static_cast<std::size_t>(y) * width;
+            const std::uint8_t* source = samples.data() + static_cast<std::size_t>(y) * width;
+            for (std::uint32_t x = 1; x < width; ++x)
+                row[x] = static_cast<std::uint8_t>(source[x] - source[x - 1]);
+        }
+        out.Append(Deflate(deltas));
+        break;
+    }
+    }
+    return out.Out();
+}
+
+// Everything of a record after the extra-data length field.
+std::vector<std::uint8_t> ExtraData(const TTestLayer& layer) {
+    TBytes out;
+    out.U32(static_cast<std::uint32_t>(layer.maskData.size()));
+    out.Append(layer.maskData);
+    out.U32(0); // blending ranges
+    // The name is padded so that length byte plus name is a multiple of 4.
+    const std::size_t length = std::min<std::size_t>(layer.name.size(), 255);
+    out.U8(static_cast<std::uint32_t>(length));
+    out.Chars(layer.name, length);
+    for (std::size_t padded = length + 1; padded % 4 != 0; ++padded)
+        out.U8(0);
+    for (const auto& block : layer.blocks) {
+        out.Chars(block.signature, 4);
+        out.Chars(block.key, 4);
+        out.U32(static_cast<std::uint32_t>(block.data.size()));
+        out.Append(block.data);
+    }
+    return out.Out();
+}
+
+std::vector<std::uint8_t> SectionBlockData(std::uint32_t type, bool withBlendKey) {
+    TBytes out;
+    out.U32(type);
+    if (withBlendKey) {
+        out.Chars("8BIM", 4);
+        out.Chars("pass", 4);
+    }
+    return out.Out();
+}
+
+} // namespace
+
+TTestLayer TTestLayer::Solid(const std::string& name, std::int32_t left, std::int32_t top,
+                             std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                             std::uint8_t b, std::optional<std::uint8_t> alpha, TChannelCoding coding) {
+    TTestLayer layer;
+    layer.name = name;
+    layer.left = left;
+    layer.top = top;
+    layer.right = left + static_cast<std::int32_t>(width);
+    layer.bottom = top + static_cast<std::int32_t>(height);
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (alpha) layer.channels.push_back({-1, coding, std::vector<std::uint8_t>(pixels, *alpha), {}, {}});
+    layer.channels.push_back({0, coding, std::vector<std::uint8_t>(pixels, r), {}, {}});
+    layer.channels.push_back({1, coding, std::vector<std::uint8_t>(pixels, g), {}, {}});
+    layer.channels.push_back({2, coding, std::vector<std::uint8_t>(pixels, b), {}, {}});
+    return layer;
+}
+
+TTestLayer TTestLayer::GroupFolder(const std::string& name, std::uint8_t flags) {
+    TTestLayer layer;
+    layer.name = name;
+    layer.flags = flags;
+    layer.blendKey = "pass";
+    for (std::int16_t id = -1; id <= 2; ++id)
+        layer.channels.push_back({id, TChannelCoding::Raw, {}, {}, {}});
+    layer.blocks.push_back({"lsct", SectionBlockData(1, true)});
+    return layer;
+}
+
+TTestLayer TTestLayer::GroupEnd(const std::string& name, std::uint8_t flags) {
+    TTestLayer layer;
+    layer.name = name;
+    layer.flags = flags;
+    for (std::int16_t id = -1; id <= 2; ++id)
+        layer.channels.push_back({id, TChannelCoding::Raw, {}, {}, {}});
+    layer.blocks.push_back({"lsct", SectionBlockData(3, false)});
+    return layer;
+}
+
+std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
+    TBytes out;
+    out.Chars("8BPS", 4);
+    out.U16(document.version);
+    out.Chars("", 6);
+    out.U16(document.channels);
+    out.U32(document.height);
+    out.U32(document.width);
+    out.U16(document.depth);
+    out.U16(document.mode);
+    out.U32(0); // colour mode data
+    out.U32(0); // image resources
+
+    if (document.noLayerSection) {
+        out.U32(0);
+    } else {
+        TBytes info;
+        info.U16(document.storedLayerCount ? *document.storedLayerCount
+                                           : static_cast<std::uint32_t>(document.layers.size()));
+        std::vector<std::vector<std::vector<std::uint8_t>>> channelData;
+        for (const auto& layer : document.layers) {
+            auto& encoded = channelData.emplace_back();
+            for (const auto& channel : layer.channels)
+                encoded.push_back(EncodeChannel(channel, layer.Width(), layer.Height()));
+        }
+        for (std::size_t l = 0; l < document.layers.size(); ++l) {
+            const TTestLayer& layer = document.layers[l];
+            info.I32(layer.top);
+            info.I32(layer.left);
+            info.I32(layer.bottom);
+            info.I32(layer.right);
+            info.U16(static_cast<std::uint32_t>(layer.channels.size()));
+            for (std::size_t c = 0; c < layer.channels.size(); ++c) {
+                const TTestChannel& channel = layer.channels[c];
+                info.U16(static_cast<std::uint16_t>(channel.id));
+                info.I32(channel.lengthOverride ? *channel.lengthOverride
+                                                : static_cast<std::int32_t>(channelData[l][c].size()));
+            }
+            info.Chars("8BIM", 4);
+            info.Chars(layer.blendKey, 4);
+            info.U8(layer.opacity);
+            info.U8(layer.clipping);
+            info.U8(layer.flags);
+            info.U8(0); // filler
+            const std::vector<std::uint8_t> extra = ExtraData(layer);
+            info.I32(layer.extraLengthOverride ? *layer.extraLengthOverride
+                                               : static_cast<std::int32_t>(extra.size()));
+            info.Append(extra);
+        }
+        for (const auto& layerData : channelData)
+            for (const auto& channel : layerData)
+                info.Append(channel);
+        if (info.Out().size() % 2 != 0) info.U8(0);
+
+        out.U32(static_cast<std::uint32_t>(4 + info.Out().size() + 4));
+        out.U32(static_cast<std::uint32_t>(info.Out().size()));
+        out.Append(info.Out());
+        out.U32(0); // global layer mask info
+    }
+
+    // The merged image: PackBits rows of zeros keep small documents small.
+    const std::vector<std::uint8_t> zeroRow(document.width, 0);
+    const std::vector<std::uint8_t> packedRow = PackBitsRow(zeroRow.data(), zeroRow.size());
+    const std::size_t rows = static_cast<std::size_t>(document.height) * document.channels;
+    out.U16(1);
+    for (std::size_t r = 0; r < rows; ++r)
+        out.U16(static_cast<std::uint32_t>(packedRow.size()));
+    for (std::size_t r = 0; r < rows; ++r)
+        out.Append(packedRow);
+    return out.Out();
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> PackBitsRow(const std::uint8_t* row, std::size_t width) {
+    std::vector<std::uint8_t> out;
+    std::size_t i = 0;
+    while (i < width) {
+        std::size_t run = 1;
+        while (i + run < width && run < 128 && row[i + run] == row[i])
+            ++run;
+        if (run >= 3 || (run == 2 && i + run == width)) {
+            out.push_back(static_cast<std::uint8_t>(257 - run)); // header -(run-1)
+            out.push_back(row[i]);
+            i += run;
+            continue;
+        }
+        // A literal run lasts until three equal bytes start a repeat run.
+        std::size_t start = i;
+        std::size_t count = 0;
+        while (i < width && count < 128) {
+            if (i + 2 < width && row[i] == row[i + 1] && row[i] == row[i + 2]) break;
+            ++i;
+            ++count;
+        }
+        out.push_back(static_cast<std::uint8_t>(count - 1));
+        out.insert(out.end(), row + start, row + start + count);
+    }
+    return out;
+}
+
+} // namespace psdkvx::test
