@@ -33,8 +33,8 @@ void CheckDecodes(const TPNGObject& image, const std::vector<std::uint8_t>& byte
     png_set_read_fn(png, &state, ReadBytes);
     png_read_info(png, info);
     const bool alpha = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGBA;
-    if (png_get_image_width(png, info) != image.Width() || png_get_image_height(png, info) != image.Height() ||
-        alpha != image.IsTransparent())
+    if (png_get_image_width(png, info) != image.Width() ||
+        png_get_image_height(png, info) != image.Height() || alpha != image.IsTransparent())
         std::abort();
     const std::size_t channels = alpha ? 4 : 3;
     row.resize(image.Width() * channels);
@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto sample = [&]() -> std::uint8_t { return size == 0 ? 0 : data[next++ % size]; };
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* colour = image.ColourRow(y);
-        for (std::uint32_t i = 0; i < width * 3; ++i) colour[i] = sample();
+        for (std::uint32_t i = 0; i < width * 3; ++i)
+            colour[i] = sample();
         if (std::uint8_t* alpha = image.AlphaRow(y))
-            for (std::uint32_t x = 0; x < width; ++x) alpha[x] = sample();
+            for (std::uint32_t x = 0; x < width; ++x)
+                alpha[x] = sample();
     }
     TMemorySink sink;
     image.SaveToStream(sink);

@@ -1,0 +1,152 @@
+// Makes the benchmark documents: photo-like (24 layers of 2048 x 2048, noise over gradients,
+// some with transparent borders), UI (about 150 small flat-colour layers) and huge (one
+// 8000 x 8000 layer). Beside each PSD it writes <name>.raw, the same layers' interleaved
+// samples, for the floor program.
+//
+// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge]...
+#include "support/PsdWriter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace psdkvx::test;
+
+namespace {
+
+struct TRawLayer {
+    std::uint32_t width, height;
+    bool alpha;
+};
+
+// Interleaved RGB(A) of one layer, rows top to bottom; header: width, height, channel count.
+void AppendRaw(std::ofstream& raw, const TTestLayer& layer) {
+    const std::uint32_t w = layer.Width(), h = layer.Height();
+    const TTestChannel* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (const TTestChannel& c : layer.channels) {
+        if (c.id >= 0 && c.id <= 2) planes[c.id] = &c;
+        if (c.id == -1) planes[3] = &c;
+    }
+    const std::uint32_t channels = planes[3] ? 4 : 3;
+    const std::uint32_t header[3] = {w, h, channels};
+    raw.write(reinterpret_cast<const char*>(header), sizeof header);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * channels);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                row[x * channels + c] = planes[c]->samples[static_cast<std::size_t>(y) * w + x];
+        raw.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+    }
+}
+
+// A photograph-like channel: smooth gradients with sensor-like noise.
+std::vector<std::uint8_t> PhotoPlane(std::uint32_t w, std::uint32_t h, int seed, int channel) {
+    std::mt19937 random(static_cast<unsigned>(seed * 7 + channel));
+    std::normal_distribution<float> noise(0.0f, 6.0f);
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            float base =
+                128.0f + 90.0f * static_cast<float>(x + channel * 300) / static_cast<float>(w + 900) -
+                60.0f * static_cast<float>(y) / static_cast<float>(h) + 20.0f * static_cast<float>(seed % 5);
+            float v = base + noise(random);
+            plane[static_cast<std::size_t>(y) * w + x] =
+                static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
+    return plane;
+}
+
+// Fully transparent border of `border` pixels, opaque inside.
+std::vector<std::uint8_t> BorderAlpha(std::uint32_t w, std::uint32_t h, std::uint32_t border) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h, 0);
+    for (std::uint32_t y = border; y + border < h; ++y)
+        for (std::uint32_t x = border; x + border < w; ++x)
+            plane[static_cast<std::size_t>(y) * w + x] = 255;
+    return plane;
+}
+
+TTestLayer PhotoLayer(int index, std::uint32_t w, std::uint32_t h, bool transparentBorder) {
+    TTestLayer layer;
+    layer.name = "Photo " + std::to_string(index);
+    layer.right = static_cast<std::int32_t>(w);
+    layer.bottom = static_cast<std::int32_t>(h);
+    if (transparentBorder)
+        layer.channels.push_back(
+            {-1, TChannelCoding::PackBits, BorderAlpha(w, h, 64 + 16 * (index % 4)), {}, {}});
+    for (std::int16_t c = 0; c < 3; ++c)
+        layer.channels.push_back({c, TChannelCoding::PackBits, PhotoPlane(w, h, index, c), {}, {}});
+    return layer;
+}
+
+void Write(const std::string& folder, const std::string& name, const TTestDocument& document) {
+    WriteFileBytes(folder + "/" + name + ".psd", WritePsd(document));
+    std::ofstream raw(folder + "/" + name + ".raw", std::ios::binary);
+    for (const TTestLayer& layer : document.layers)
+        AppendRaw(raw, layer);
+    std::cout << "wrote " << folder << "/" << name << ".psd and .raw\n";
+}
+
+TTestDocument Photo() {
+    TTestDocument document;
+    document.width = document.height = 2048;
+    for (int i = 0; i < 24; ++i)
+        document.layers.push_back(PhotoLayer(i, 2048, 2048, i % 3 == 1));
+    return document;
+}
+
+TTestDocument Ui() {
+    TTestDocument document;
+    document.width = 1920;
+    document.height = 1080;
+    std::mt19937 random(42);
+    for (int i = 0; i < 150; ++i) {
+        std::uint32_t w = 64 + random() % 449, h = 64 + random() % 193;
+        auto colour = [&] { return static_cast<std::uint8_t>(random() % 256); };
+        std::optional<std::uint8_t> alpha;
+        TTestLayer layer =
+            TTestLayer::Solid("Widget " + std::to_string(i), static_cast<std::int32_t>(random() % 1400),
+                              static_cast<std::int32_t>(random() % 800), w, h, colour(), colour(), colour(),
+                              alpha, TChannelCoding::PackBits);
+        if (i % 2 == 0) // rounded-corner-like transparency on every other widget
+            layer.channels.insert(layer.channels.begin(),
+                                  {-1, TChannelCoding::PackBits, BorderAlpha(w, h, 4), {}, {}});
+        document.layers.push_back(std::move(layer));
+    }
+    return document;
+}
+
+TTestDocument Huge() {
+    TTestDocument document;
+    document.width = document.height = 8000;
+    document.layers.push_back(PhotoLayer(0, 8000, 8000, false));
+    return document;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge]...\n";
+        return 2;
+    }
+    std::string folder = argv[1];
+    std::vector<std::string> which(argv + 2, argv + argc);
+    if (which.empty()) which = {"photo", "ui", "huge"};
+    for (const std::string& name : which) {
+        if (name == "photo")
+            Write(folder, name, Photo());
+        else if (name == "ui")
+            Write(folder, name, Ui());
+        else if (name == "huge")
+            Write(folder, name, Huge());
+        else {
+            std::cerr << "unknown document " << name << "\n";
+            return 2;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Times a whole export side by side: psdkvx-export, ImageMagick and the single-core floor
+# (Sub filter + deflate-9 only), on three documents made by the test PSD writer.
+#
+#   bash bench/run.sh [RUNS]        (default 5 runs; medians are printed)
+#
+# ImageMagick: `convert doc.psd -quality 91 layer-%d.png` asks for level 9 and the Sub filter,
+# but Debian 12's build writes filter None whatever the quality digit says, which is slightly
+# cheaper than Sub. It runs with bench/imagemagick/policy.xml so it never falls back to its
+# disk cache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-5}"
+bash scripts/setup.sh
+need=()
+command -v convert >/dev/null || need+=(imagemagick)
+[[ -x /usr/bin/time ]] || need+=(time)
+if ((${#need[@]})); then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_BENCH=ON -DPSDKVX_BUILD_UI=OFF > /dev/null
+cmake --build build-bench -j"$(nproc)" --target psdkvx-export make_bench_docs bench_floor
+work=build-bench/docs
+mkdir -p "$work"
+for doc in photo ui huge; do
+  [[ -f $work/$doc.psd ]] || build-bench/bench/export/make_bench_docs "$work" "$doc"
+done
+export MAGICK_CONFIGURE_PATH="$PWD/bench/imagemagick"
+
+# Runs a command RUNS times; prints "median_seconds peak_kib".
+measure() {
+  local times=() mems=()
+  for ((i = 0; i < runs; i++)); do
+    local out
+    out=$( { /usr/bin/time -f "%e %M" "$@" > /dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    times+=("${out% *}")
+    mems+=("${out#* }")
+  done
+  local t m
+  t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  m=$(printf '%s\n' "${mems[@]}" | sort -g | tail -n 1)
+  echo "$t $m"
+}
+
+printf '%-6s %-22s %9s %10s %9s %9s\n' doc tool median_s peak_MiB x_floor x_magick
+for doc in photo ui huge; do
+  rm -rf "$work/magick-$doc" && mkdir -p "$work/magick-$doc"
+  read -r ft fm < <(measure build-bench/bench/export/bench_floor "$work/$doc.raw")
+  read -r pt pm < <(measure build-bench/src/cli/psdkvx-export --yes "$work/$doc.psd")
+  read -r mt mm < <(measure convert "$work/$doc.psd" -quality 91 "$work/magick-$doc/layer-%d.png")
+  for row in "floor $ft $fm" "psdkvx-export $pt $pm" "imagemagick $mt $mm"; do
+    set -- $row
+    awk -v d="$doc" -v n="$1" -v t="$2" -v m="$3" -v f="$ft" -v k="$mt" \
+      'BEGIN {printf "%-6s %-22s %9.2f %10.0f %9.2f %9.2f\n", d, n, t, m/1024, t/f, t/k}'
+  done
+done
