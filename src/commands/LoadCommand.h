@@ -28,6 +28,8 @@ struct TGridModel {
 // Spaces, "/", ":", "\" and control bytes become "_"; the second byte of a double-byte
 // character is never taken for one of them. At most 200 bytes.
 std::string CleanName(const std::string& name);
+// The same with the double-byte test given (the locale's IsLeadByte in the form above).
+std::string CleanName(const std::string& name, const std::function<bool(unsigned char)>& isLeadByte);
 
 // Columns 0 to 12 of a layer row (column 13 holds no text).
 TGridRow GridRowTexts(const TPSDLayerRecord& record);

@@ -1,1 +1,126 @@
-// placeholder
+#include "ProjectFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Process.h"
+
+#include <algorithm>
+
+namespace psdkvx {
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+
+// A group marker whose name contains "Layer" opens a numbered group; any other marker names one.
+bool OpensNumberedGroup(const TPSDLayerRecord& record) {
+    return record.Name.find("Layer") != std::string::npos;
+}
+
+int TableCount(const TDocument& document) {
+    return std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
+}
+
+class TLines {
+  public:
+    TLines& operator<<(const std::string& text) {
+        text_ += text;
+        return *this;
+    }
+    TLines& operator<<(long long number) {
+        text_ += std::to_string(number);
+        return *this;
+    }
+    void End() { text_ += kLineEnd; }
+    std::string Take() { return std::move(text_); }
+
+  private:
+    std::string text_;
+};
+
+} // namespace
+
+std::string PngBaseName(const std::string& text) {
+    return text.size() < 4 ? std::string() : text.substr(0, text.size() - 4);
+}
+
+std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
+    return base + "_" + record.Name + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
+           ").png";
+}
+
+std::string ProjectFileName(const std::string& psdPath) {
+    return PngBaseName(psdPath) + ".KVX";
+}
+
+bool IsExportedLayer(const TPSDLayerRecord& record) {
+    return record.Image != nullptr && record.Width != 0 && record.Height != 0 && !record.IsHidden();
+}
+
+std::string ProjectFileText(const TDocument& document) {
+    const std::string base = PngBaseName(ExtractFileName(document.FileName));
+    const int count = TableCount(document);
+    TLines out;
+    for (const char* line :
+         {"[Project]", "Resolution=1", "BackgroundColor=FFFFFF", "SelectColor=AAAAAA", "Lock=0", "[Files]"}) {
+        out << line;
+        out.End();
+    }
+
+    long long k = 0;
+    for (int r = 1; r <= count; ++r) {
+        const TPSDLayerRecord& record = document.Layers[r];
+        if (!IsExportedLayer(record)) continue;
+        (out << "Name" << ++k << "=" << LayerFileName(base, record)).End();
+    }
+
+    (out << "[Groups]").End();
+    long long g = 0;
+    for (int r = 1; r <= count; ++r) {
+        const TPSDLayerRecord& record = document.Layers[r];
+        if (!record.IsGroupMarker() || OpensNumberedGroup(record)) continue;
+        (out << "Name" << ++g << "=" << record.Name).End();
+    }
+
+    (out << "-------").End();
+    long long counter = 0;
+    long long group = 0;
+    long long m = 0;
+    for (int r = 1; r <= count; ++r) {
+        const TPSDLayerRecord& record = document.Layers[r];
+        // The group step comes first, so an exported marker gets the number it has just set.
+        if (record.IsGroupMarker()) group = OpensNumberedGroup(record) ? ++counter : 0;
+        if (!IsExportedLayer(record)) continue;
+        const std::string width = std::to_string(record.Width);
+        const std::string height = std::to_string(record.Height);
+        (out << "[Image" << ++m << "]").End();
+        (out << "Name=" << record.Name).End();
+        (out << "FileName=" << LayerFileName(base, record)).End();
+        (out << "Top=" << record.Top).End();
+        (out << "Left=" << record.Left).End();
+        (out << "Width=" << width).End();
+        (out << "Height=" << height).End();
+        (out << "Alpha=" << record.Opacity).End();
+        (out << "Angle=0").End();
+        (out << "OrigoX=0").End();
+        (out << "OrigoY=0").End();
+        (out << "TouchTop=0").End();
+        (out << "TouchLeft=0").End();
+        (out << "TouchWidth=" << width).End();
+        (out << "TouchHeight=" << height).End();
+        (out << "Parent=").End();
+        (out << "Visible=1").End();
+        (out << "PlayAnim=1").End();
+        (out << "Group=" << group).End();
+        (out << "ItemColor=FFFFFF").End();
+    }
+    return out.Take();
+}
+
+void WriteProjectFile(const TDocument& document) {
+    const std::string text = ProjectFileText(document);
+    TAtomicFile file(ProjectFileName(document.FileName));
+    file.Write(text);
+    file.Commit();
+}
+
+} // namespace psdkvx

@@ -9,4 +9,12 @@ namespace psdkvx {
 // user's locale (bytes that are not valid text there are taken as Latin-1).
 bool AnsiSameText(const std::string& a, const std::string& b);
 
+// True when the locale's character set is a double-byte one (Shift_JIS, GBK, Big5, EUC-KR
+// and their code-page names) and byte can start a two-byte character there. The locale is
+// whatever the program set with setlocale; this library never sets it.
+bool IsLeadByte(unsigned char byte);
+
+// The same test for a named character set (as nl_langinfo(CODESET) spells it).
+bool IsLeadByteInCharset(const std::string& charset, unsigned char byte);
+
 } // namespace psdkvx
