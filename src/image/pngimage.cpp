@@ -1,1 +1,183 @@
-// placeholder
+#include "pngimage.h"
+
+#include "PngChunks.h"
+#include "PngEncoder.h"
+#include "platform/AtomicFile.h"
+#include "platform/ByteSink.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include <zlib.h>
+
+namespace psdkvx {
+
+namespace {
+
+// A ceiling well above any layer a PSD can hold (30000 x 30000) that keeps every byte count
+// of an image, its rows and its PNG data far inside 64-bit and zlib arithmetic.
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 30;
+
+std::string SizeText(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+[[noreturn]] void ThrowNoMemory(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
+    throw EImageTooLarge("An image of " + SizeText(width, height) + " needs " + std::to_string(bytes) +
+                         " bytes of memory, which the system cannot provide");
+}
+
+void CheckSaveable(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0)
+        throw EEmptyImage("An image of " + SizeText(width, height) +
+                          " has no pixels and cannot be saved as a PNG file");
+}
+
+// Image index for the position-th pixel of a stretched span: position / scale truncated,
+// kept inside the image should rounding reach its end.
+std::uint32_t SourceIndex(std::int64_t position, double scale, std::uint32_t size) {
+    const auto index = static_cast<std::uint64_t>(static_cast<double>(position) / scale);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(index, size - 1));
+}
+
+std::uint8_t BlendChannel(std::uint32_t surface, std::uint32_t image, std::uint32_t alpha) {
+    return static_cast<std::uint8_t>(((255 - alpha) * surface + alpha * image + 255) >> 8);
+}
+
+} // namespace
+
+EOutOfResources::EOutOfResources()
+    : std::runtime_error("Some operation could not be performed because the system is out of resources. "
+                         "Close some windows and try again.") {}
+
+EDeflateError::EDeflateError(int zlibResult)
+    : std::runtime_error(zlibResult == Z_MEM_ERROR
+                             ? "The PNG data could not be compressed: zlib has not enough memory"
+                             : "The PNG data could not be compressed: zlib error " +
+                                   std::to_string(zlibResult)),
+      zlibResult_(zlibResult) {}
+
+TPNGObject::TPNGObject(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+    const std::uint64_t pixels = std::uint64_t{width} * height; // cannot overflow: both below 2^32
+    if (pixels > kMaxImagePixels)
+        throw EImageTooLarge("An image of " + SizeText(width, height) + " needs " +
+                             std::to_string(pixels * 3) + " bytes, more than the " +
+                             std::to_string(kMaxImagePixels * 3) + " bytes an image may have");
+    try {
+        colour_.assign(static_cast<std::size_t>(pixels) * 3, 0);
+    } catch (const std::bad_alloc&) {
+        ThrowNoMemory(width, height, pixels * 3);
+    } catch (const std::length_error&) {
+        ThrowNoMemory(width, height, pixels * 3);
+    }
+}
+
+std::unique_ptr<TPNGObject> TPNGObject::NewImage(std::uint32_t width, std::uint32_t height) {
+    return std::make_unique<TPNGObject>(width, height);
+}
+
+void TPNGObject::AddAlphaPlane() {
+    if (colourType_ == TColourType::RGBA) return;
+    const std::uint64_t pixels = std::uint64_t{width_} * height_;
+    try {
+        alpha_.assign(static_cast<std::size_t>(pixels), 255);
+    } catch (const std::bad_alloc&) {
+        ThrowNoMemory(width_, height_, pixels);
+    }
+    colourType_ = TColourType::RGBA;
+}
+
+void TPNGObject::DropAlphaPlane() {
+    std::vector<std::uint8_t>().swap(alpha_);
+    colourType_ = TColourType::RGB;
+}
+
+void TPNGObject::CompressionLevel(int level) {
+    if (level < 0 || level > 9)
+        throw std::out_of_range("The compression level must be 0 to 9, not " + std::to_string(level));
+    compressionLevel_ = level;
+}
+
+void TPNGObject::SaveToStream(TByteSink& stream) const {
+    CheckSaveable(width_, height_);
+    TPngChunkWriter chunks(stream);
+    chunks.Signature();
+    chunks.IHDR(width_, height_, static_cast<std::uint8_t>(colourType_));
+
+    TIdatWriter idat(chunks);
+    {
+        TIdatDeflater deflater(idat, compressionLevel_);
+        std::vector<std::uint8_t> row(PngFilteredRowSize(*this));
+        for (std::uint32_t y = 0; y < height_; ++y) {
+            FilterRows(*this, y, 1, row.data());
+            deflater.Feed(row.data(), row.size());
+        }
+        deflater.Finish();
+    }
+    idat.Finish();
+    chunks.IEND();
+}
+
+void TPNGObject::SaveToFile(const std::string& path) const {
+    CheckSaveable(width_, height_); // before the temporary file exists
+    TAtomicFile file(path);
+    SaveToStream(file);
+    file.Commit();
+}
+
+void TPNGObject::Draw(TBitmap32& surface, TRect rect) const {
+    if (width_ == 0 || height_ == 0) return;
+    if (rect.Right < rect.Left) std::swap(rect.Left, rect.Right);
+    if (rect.Bottom < rect.Top) std::swap(rect.Top, rect.Bottom);
+    const std::int64_t rectWidth = std::int64_t{rect.Right} - rect.Left;
+    const std::int64_t rectHeight = std::int64_t{rect.Bottom} - rect.Top;
+    if (rectWidth == 0 || rectHeight == 0) return;
+
+    // Only the part of the rectangle that lies on the surface is touched.
+    const std::int64_t x0 = std::max<std::int64_t>(rect.Left, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(rect.Right, surface.Width());
+    const std::int64_t y0 = std::max<std::int64_t>(rect.Top, 0);
+    const std::int64_t y1 = std::min<std::int64_t>(rect.Bottom, surface.Height());
+    if (x0 >= x1 || y0 >= y1) return;
+
+    const double fx = static_cast<double>(rectWidth) / width_;
+    const double fy = static_cast<double>(rectHeight) / height_;
+    const auto span = static_cast<std::size_t>(x1 - x0);
+    std::vector<std::uint32_t> sourceX;
+    try {
+        sourceX.resize(span);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    for (std::size_t i = 0; i < span; ++i)
+        sourceX[i] = SourceIndex(x0 - rect.Left + static_cast<std::int64_t>(i), fx, width_);
+
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::uint32_t sy = SourceIndex(y - rect.Top, fy, height_);
+        const std::uint8_t* colour = ColourRow(sy);
+        const std::uint8_t* alpha = AlphaRow(sy);
+        std::uint32_t* out = surface.Row(static_cast<int>(y)) + x0;
+        if (alpha == nullptr) {
+            for (std::size_t i = 0; i < span; ++i) {
+                const std::uint8_t* p = colour + std::size_t{sourceX[i]} * 3;
+                out[i] = RGB32(p[0], p[1], p[2]);
+            }
+            continue;
+        }
+        for (std::size_t i = 0; i < span; ++i) {
+            const std::uint32_t a = alpha[sourceX[i]];
+            if (a == 0) continue;
+            const std::uint8_t* p = colour + std::size_t{sourceX[i]} * 3;
+            if (a == 255) {
+                out[i] = RGB32(p[0], p[1], p[2]);
+                continue;
+            }
+            const std::uint32_t d = out[i];
+            out[i] = RGB32(BlendChannel((d >> 16) & 0xFFu, p[0], a), BlendChannel((d >> 8) & 0xFFu, p[1], a),
+                           BlendChannel(d & 0xFFu, p[2], a));
+        }
+    }
+}
+
+} // namespace psdkvx

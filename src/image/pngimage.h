@@ -33,6 +33,22 @@ class EOutOfResources : public std::runtime_error {
     EOutOfResources();
 };
 
+// Raised when an image without rows or columns is to be saved: the PNG format admits none.
+class EEmptyImage : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
+// Raised when zlib cannot start or carry on compressing (memory exhausted).
+class EDeflateError : public std::runtime_error {
+  public:
+    explicit EDeflateError(int zlibResult);
+    int ZlibResult() const { return zlibResult_; }
+
+  private:
+    int zlibResult_;
+};
+
 inline constexpr int kDefaultCompressionLevel = 7;
 inline constexpr std::size_t kMaxIdatSize = 65535; // largest IDAT chunk written
 
@@ -57,7 +73,9 @@ class TPNGObject {
     std::uint8_t* ColourRow(std::uint32_t y) { return colour_.data() + RowOffset(y) * 3; }
     const std::uint8_t* ColourRow(std::uint32_t y) const { return colour_.data() + RowOffset(y) * 3; }
     // The Width alpha samples of row y, or nullptr when there is no alpha plane.
-    std::uint8_t* AlphaRow(std::uint32_t y) { return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y); }
+    std::uint8_t* AlphaRow(std::uint32_t y) {
+        return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y);
+    }
     const std::uint8_t* AlphaRow(std::uint32_t y) const {
         return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y);
     }

@@ -1,0 +1,70 @@
+// The two halves of PNG encoding, kept apart so that each can be driven on its own:
+// filtering rows into a buffer, and deflating bytes into IDAT chunks.
+#pragma once
+
+#include "PngChunks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <zlib.h>
+
+namespace psdkvx {
+
+class TPNGObject;
+
+// zlib parameters every PNG is compressed with.
+inline constexpr int kDeflateWindowBits = 15;
+inline constexpr int kDeflateMemLevel = 8;
+
+// Bytes per pixel in the PNG data: 3 for RGB, 4 for RGBA.
+std::size_t PngBytesPerPixel(const TPNGObject& image);
+// One row of PNG data: the filter type byte and the filtered samples.
+std::size_t PngFilteredRowSize(const TPNGObject& image);
+
+// Writes rows first .. first + count - 1, each as its filter type byte (Sub) followed by the
+// Sub-filtered samples, into out, which holds count * PngFilteredRowSize(image) bytes.
+void FilterRows(const TPNGObject& image, std::uint32_t first, std::uint32_t count, std::uint8_t* out);
+
+// Gathers compressed bytes and writes them as IDAT chunks of exactly kMaxIdatSize bytes;
+// Finish writes what is left as the last, shorter one. No chunk is ever empty.
+class TIdatWriter {
+  public:
+    explicit TIdatWriter(TPngChunkWriter& chunks);
+
+    // Space a compressor may fill directly; Commit says how much of it it filled.
+    std::uint8_t* FreeSpace() { return buffer_.data() + used_; }
+    std::size_t FreeCount() const { return buffer_.size() - used_; }
+    void Commit(std::size_t count);
+
+    void Append(const std::uint8_t* data, std::size_t count);
+    void Finish();
+
+  private:
+    TPngChunkWriter& chunks_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+};
+
+// One zlib stream (header, deflate data, Adler-32) whose output goes straight into IDAT chunks.
+class TIdatDeflater {
+  public:
+    // Throws EDeflateError when zlib cannot start the stream.
+    TIdatDeflater(TIdatWriter& out, int level);
+    ~TIdatDeflater();
+    TIdatDeflater(const TIdatDeflater&) = delete;
+    TIdatDeflater& operator=(const TIdatDeflater&) = delete;
+
+    void Feed(const std::uint8_t* data, std::size_t count);
+    // Ends the stream and hands the remaining output to the IDAT writer.
+    void Finish();
+
+  private:
+    void Run(int flush);
+
+    TIdatWriter& out_;
+    z_stream stream_{};
+};
+
+} // namespace psdkvx
