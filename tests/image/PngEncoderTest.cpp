@@ -1,0 +1,400 @@
+// The PNG encoder: exact bytes where the format fixes them, round trips through libpng
+// and pngcheck everywhere else, and failed writes that must not pass unnoticed.
+#include "image/PngEncoder.h"
+#include "PngTestSupport.h"
+#include "image/Crc32.h"
+#include "image/pngimage.h"
+#include "platform/ByteSink.h"
+#include "platform/FileErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace psdkvx {
+namespace {
+
+using test::ParseChunks;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Encode(const TPNGObject& image) {
+    TMemorySink sink;
+    image.SaveToStream(sink);
+    return sink.bytes;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+TEST(Crc32Test, CheckValueAndPiecewiseUpdates) {
+    const std::string text = "123456789";
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_EQ(Crc32(data, text.size()), 0xCBF43926u);
+    TCrc32 crc;
+    crc.Update(data, 4);
+    crc.Update(data + 4, 0);
+    crc.Update(data + 4, 5);
+    EXPECT_EQ(crc.Value(), 0xCBF43926u);
+    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
+
+// The uncompressed image data of tiny images, byte for byte.
+struct TRawDataCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool alpha;
+    Bytes rgba; // pixels as RGBA, alpha ignored for RGB
+    Bytes expected;
+};
+
+void PrintTo(const TRawDataCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RawDataTest : public ::testing::TestWithParam<TRawDataCase> {};
+
+TEST_P(RawDataTest, InflatedIdatIsSubFilteredRows) {
+    const auto& c = GetParam();
+    TPNGObject image(c.width, c.height);
+    if (c.alpha) image.AddAlphaPlane();
+    for (std::uint32_t y = 0; y < c.height; ++y)
+        for (std::uint32_t x = 0; x < c.width; ++x) {
+            const std::uint8_t* p = &c.rgba[(y * c.width + x) * 4];
+            std::memcpy(image.ColourRow(y) + x * 3, p, 3);
+            if (c.alpha) image.AlphaRow(y)[x] = p[3];
+        }
+    EXPECT_EQ(test::InflateIdat(ParseChunks(Encode(image))), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawDataTest,
+    ::testing::Values(TRawDataCase{"Rgb1x1", 1, 1, false, {10, 20, 30, 255}, {0x01, 0x0A, 0x14, 0x1E}},
+                      TRawDataCase{"Rgba2x1",
+                                   2,
+                                   1,
+                                   true,
+                                   {10, 20, 30, 255, 15, 25, 35, 0},
+                                   {0x01, 0x0A, 0x14, 0x1E, 0xFF, 0x05, 0x05, 0x05, 0x01}},
+                      // Subtraction wraps modulo 256, and every row starts afresh with its own filter byte.
+                      TRawDataCase{"Rgb2x2Wraps",
+                                   2,
+                                   2,
+                                   false,
+                                   {200, 0, 5, 0, 10, 255, 7, 0, 1, 2, 3, 0, 0, 0, 0, 0},
+                                   {0x01, 200, 0, 5, 66, 255, 2, 0x01, 1, 2, 3, 255, 254, 253}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PngStructureTest, SignatureIhdrAndIendBytes) {
+    TPNGObject image(640, 480);
+    image.AddAlphaPlane();
+    const Bytes png = Encode(image);
+    const Bytes head = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00,
+                        0x00, 0x0D, 'I',  'H',  'D',  'R',  0x00, 0x00, 0x02, 0x80,
+                        0x00, 0x00, 0x01, 0xE0, 0x08, 0x06, 0x00, 0x00, 0x00};
+    ASSERT_GE(png.size(), head.size() + 4 + 12);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+    const Bytes iend = {0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    EXPECT_EQ(Bytes(png.end() - 12, png.end()), iend);
+
+    // Exactly signature, IHDR, IDAT..., IEND, each chunk with a CRC that zlib agrees with.
+    const auto chunks = ParseChunks(png);
+    ASSERT_GE(chunks.size(), 3u);
+    EXPECT_EQ(chunks.front().type, "IHDR");
+    EXPECT_EQ(chunks.back().type, "IEND");
+    for (std::size_t i = 1; i + 1 < chunks.size(); ++i)
+        EXPECT_EQ(chunks[i].type, "IDAT");
+    for (const auto& chunk : chunks)
+        EXPECT_TRUE(chunk.crcMatches) << chunk.type;
+}
+
+TEST(PngStructureTest, RgbColourTypeInIhdr) {
+    const auto chunks = ParseChunks(Encode(TPNGObject(3, 2)));
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_EQ(chunks[0].data, (Bytes{0, 0, 0, 3, 0, 0, 0, 2, 8, 2, 0, 0, 0}));
+}
+
+TEST(PngStructureTest, CompressedDataSplitsIntoFullIdatChunks) {
+    // Noise does not compress, so this needs about 16 chunks at any level.
+    for (int level : {0, 9}) {
+        TPNGObject image(512, 512);
+        image.AddAlphaPlane();
+        test::FillNoise(image, 7);
+        image.CompressionLevel(level);
+        const Bytes png = Encode(image);
+        const auto chunks = ParseChunks(png);
+        std::vector<std::size_t> sizes;
+        for (const auto& chunk : chunks)
+            if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
+        ASSERT_GE(sizes.size(), 10u) << "level " << level;
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+            EXPECT_EQ(sizes[i], 65535u) << "chunk " << i;
+        EXPECT_GT(sizes.back(), 0u);
+        EXPECT_LE(sizes.back(), 65535u);
+        const auto decoded = test::DecodeWithLibpng(png);
+        ASSERT_EQ(decoded.error, "");
+        EXPECT_TRUE(decoded.samples == test::InterleavedSamples(image)) << "level " << level;
+    }
+}
+
+TEST(PngStructureTest, IdatWriterCutsAtExactly65535AndNeverWritesAnEmptyChunk) {
+    struct {
+        std::size_t total;
+        std::vector<std::size_t> chunks;
+    } const cases[] = {{0, {}},
+                       {1, {1}},
+                       {65534, {65534}},
+                       {65535, {65535}},
+                       {65536, {65535, 1}},
+                       {131070, {65535, 65535}},
+                       {200000, {65535, 65535, 65535, 3395}}};
+    for (const auto& c : cases) {
+        TMemorySink sink;
+        TPngChunkWriter chunks(sink);
+        chunks.Signature();
+        TIdatWriter idat(chunks);
+        // Uneven pieces, so that appends straddle the chunk boundaries.
+        const Bytes data(c.total, 0x11);
+        for (std::size_t at = 0; at < c.total;) {
+            const std::size_t n = std::min<std::size_t>(c.total - at, 7777 + at % 3);
+            idat.Append(data.data() + at, n);
+            at += n;
+        }
+        idat.Finish();
+        std::vector<std::size_t> sizes;
+        for (const auto& chunk : ParseChunks(sink.bytes))
+            sizes.push_back(chunk.data.size());
+        EXPECT_EQ(sizes, c.chunks) << c.total << " bytes";
+    }
+}
+
+// Odd sizes, both colour types, several levels: libpng must read back every sample.
+struct TRoundTripCase {
+    std::uint32_t width;
+    std::uint32_t height;
+    bool alpha;
+    int level;
+};
+
+void PrintTo(const TRoundTripCase& c, std::ostream* os) {
+    *os << c.width << "x" << c.height << (c.alpha ? " RGBA" : " RGB") << " level " << c.level;
+}
+
+class RoundTripTest : public ::testing::TestWithParam<TRoundTripCase> {};
+
+TEST_P(RoundTripTest, LibpngDecodesExactlyTheSamples) {
+    const auto& c = GetParam();
+    TPNGObject image(c.width, c.height);
+    if (c.alpha) image.AddAlphaPlane();
+    test::FillNoise(image, c.width * 31 + c.height);
+    image.CompressionLevel(c.level);
+    const auto decoded = test::DecodeWithLibpng(Encode(image));
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+    EXPECT_EQ(decoded.alpha, c.alpha);
+    EXPECT_TRUE(decoded.samples == test::InterleavedSamples(image));
+}
+
+std::vector<TRoundTripCase> RoundTripCases() {
+    std::vector<TRoundTripCase> cases;
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {3, 2}, {7, 5}, {257, 3}, {1, 300}};
+    for (auto [w, h] : sizes)
+        for (bool alpha : {false, true})
+            for (int level : {0, 1, 7, 9})
+                cases.push_back({w, h, alpha, level});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::ValuesIn(RoundTripCases()), [](const auto& param) {
+    const auto& c = param.param;
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + (c.alpha ? "Rgba" : "Rgb") + "Level" +
+           std::to_string(c.level);
+});
+
+TEST(PngFileTest, WrittenFilesPassPngcheckAndDecode) {
+    const std::string folder = test::MakeTempFolder();
+    struct {
+        std::uint32_t width, height;
+        bool alpha;
+    } const cases[] = {{1, 1, false}, {7, 5, true}, {300, 260, true}, {257, 3, false}};
+    bool pngcheckMissing = false;
+    for (const auto& c : cases) {
+        TPNGObject image(c.width, c.height);
+        if (c.alpha) image.AddAlphaPlane();
+        test::FillNoise(image, 3);
+        image.CompressionLevel(9);
+        const std::string path = folder + "/layer " + std::to_string(c.width) + ".png";
+        image.SaveToFile(path);
+        const auto decoded = test::DecodeWithLibpng(ReadFile(path));
+        ASSERT_EQ(decoded.error, "") << path;
+        EXPECT_TRUE(decoded.samples == test::InterleavedSamples(image)) << path;
+        const auto check = test::RunPngcheck(path);
+        if (!check) {
+            pngcheckMissing = true;
+            continue;
+        }
+        EXPECT_TRUE(check->passed) << check->output;
+    }
+    EXPECT_EQ(FolderEntries(folder).size(), std::size(cases)) << "temporary files were left behind";
+    if (pngcheckMissing) GTEST_SKIP() << "pngcheck is not installed; files were checked with libpng only";
+}
+
+TEST(PngFileTest, SavingReplacesAnExistingFile) {
+    const std::string folder = test::MakeTempFolder();
+    const std::string path = folder + "/layer.png";
+    WriteFile(path, Bytes(100000, 0xAB));
+    TPNGObject image(2, 2);
+    image.ColourRow(1)[3] = 99;
+    image.SaveToFile(path);
+    EXPECT_EQ(ReadFile(path), Encode(image));
+    EXPECT_EQ(FolderEntries(folder).size(), 1u);
+}
+
+TEST(PngFileTest, ImageWithoutPixelsIsRefusedBeforeAnyFileIsTouched) {
+    const std::string folder = test::MakeTempFolder();
+    for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{5, 0}, {0, 5}, {0, 0}}) {
+        TPNGObject image(w, h);
+        TMemorySink sink;
+        EXPECT_THROW(image.SaveToStream(sink), EEmptyImage);
+        EXPECT_TRUE(sink.bytes.empty());
+        EXPECT_THROW(image.SaveToFile(folder + "/empty.png"), std::logic_error);
+    }
+    EXPECT_TRUE(FolderEntries(folder).empty());
+}
+
+TEST(PngFileTest, UncreatableTargetsRaiseCannotCreateFile) {
+    const std::string folder = test::MakeTempFolder();
+    const std::string readOnly = folder + "/kept.png";
+    const Bytes old(5000, 0x5A);
+    WriteFile(readOnly, old);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string missingFolder = folder + "/no such folder/layer.png";
+
+    TPNGObject image(4, 4);
+    for (const std::string& path : {readOnly, missingFolder}) {
+        try {
+            image.SaveToFile(path);
+            ADD_FAILURE() << "saving to " << path << " did not fail";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
+        }
+    }
+    EXPECT_EQ(ReadFile(readOnly), old);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"kept.png"});
+}
+
+// A sink that takes the first `budget` bytes and then fails like a full disk.
+class TFailingSink : public TByteSink {
+  public:
+    explicit TFailingSink(std::size_t budget) : budget_(budget) {}
+    void Write(const std::uint8_t* data, std::size_t count) override {
+        if (count > budget_) {
+            bytes.insert(bytes.end(), data, data + budget_);
+            budget_ = 0;
+            throw EInOutError(kErrorDiskFull);
+        }
+        bytes.insert(bytes.end(), data, data + count);
+        budget_ -= count;
+    }
+    Bytes bytes;
+
+  private:
+    std::size_t budget_;
+};
+
+TEST(PngWriteFailureTest, ShortWriteAnywhereRaisesTheSinksError) {
+    TPNGObject image(300, 300);
+    image.AddAlphaPlane();
+    test::FillNoise(image, 11);
+    const std::size_t full = Encode(image).size();
+    for (std::size_t budget :
+         {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{20}, std::size_t{33},
+          std::size_t{40000}, std::size_t{65535 + 33 + 5}, full / 2, full - 12, full - 1}) {
+        TFailingSink sink(budget);
+        try {
+            image.SaveToStream(sink);
+            ADD_FAILURE() << "a write cut off after " << budget << " bytes passed as success";
+        } catch (const EInOutError& error) {
+            EXPECT_STREQ(error.what(), "Disk full");
+        }
+        EXPECT_EQ(sink.bytes.size(), budget);
+    }
+}
+
+TEST(PngWriteFailureTest, FailingDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    // A file-size limit makes the real file writes fail part-way, as a full disk would.
+    // It is set in a child process so that nothing else in this run is limited.
+    const std::string folder = test::MakeTempFolder();
+    const std::string path = folder + "/layer.png";
+    const Bytes old(3000, 0x42);
+    WriteFile(path, old);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        TPNGObject image(400, 400);
+        image.AddAlphaPlane();
+        test::FillNoise(image, 5);
+        int status = 3;
+        try {
+            image.SaveToFile(path);
+            status = 1; // the failed write passed as success
+        } catch (const EInOutError& error) {
+            status = std::string(error.what()) == "Disk full" ? 0 : 2;
+        } catch (...) {
+            status = 4;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: passed as success, 2: wrong error text, 4: another error";
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"layer.png"});
+}
+
+TEST(PngLevelTest, LevelOutsideZeroToNineIsRefused) {
+    TPNGObject image(1, 1);
+    EXPECT_EQ(image.CompressionLevel(), 7);
+    EXPECT_THROW(image.CompressionLevel(10), std::out_of_range);
+    EXPECT_THROW(image.CompressionLevel(-1), std::out_of_range);
+    EXPECT_EQ(image.CompressionLevel(), 7);
+}
+
+} // namespace
+} // namespace psdkvx
