@@ -1,0 +1,67 @@
+#include "platform/qt/Application.h"
+
+#include "platform/Process.h"
+#include "platform/qt/TextDecoding.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace psdkvx {
+
+QString TitleFromFileName(const QString& fileName) {
+    const qsizetype dot = fileName.indexOf(u'.');
+    const QString stem = dot < 0 ? fileName : fileName.left(dot);
+    if (stem.isEmpty()) return stem;
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+QString ApplicationTitle() {
+    QString path;
+    if (QCoreApplication::instance() != nullptr) path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty()) path = DecodeAnsi(ExecutablePath());
+    return TitleFromFileName(QFileInfo(path).fileName());
+}
+
+QString ErrorMessageText(const std::string& what) {
+    QString text = DecodeAnsi(what);
+    if (!text.endsWith(u'.')) text += u'.';
+    return text;
+}
+
+namespace {
+
+void ShowErrorBox(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+TErrorSink& CurrentSink() {
+    static TErrorSink sink = ShowErrorBox;
+    return sink;
+}
+
+} // namespace
+
+TErrorSink SetErrorSink(TErrorSink sink) {
+    TErrorSink previous = std::move(CurrentSink());
+    CurrentSink() = sink ? std::move(sink) : TErrorSink(ShowErrorBox);
+    return previous;
+}
+
+void HandleException(const std::exception& error) {
+    CurrentSink()(ApplicationTitle(), ErrorMessageText(error.what()));
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        HandleException(error);
+    }
+    return false;
+}
+
+} // namespace psdkvx

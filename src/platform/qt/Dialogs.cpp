@@ -1,0 +1,68 @@
+#include "platform/qt/Dialogs.h"
+
+#include "platform/qt/Application.h"
+#include "platform/qt/TextDecoding.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace psdkvx {
+
+QString MessageTextForDisplay(const std::string& text) {
+    const std::size_t lineEnd = text.find("\r\n");
+    if (lineEnd == std::string::npos)
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(lineEnd)) + u'\n' +
+           DecodeAnsi(text.substr(lineEnd + 2)).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+std::optional<std::string> TQtDialogs::ChooseFile() {
+    // No title and no start folder of our own: the system's defaults apply. Qt's dialog has
+    // no read-only check box to hide.
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("*.psd (*.psd)"));
+    dialog.setDefaultSuffix(QStringLiteral("psd"));
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+void TQtDialogs::ShowMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), MessageTextForDisplay(text), QMessageBox::Ok,
+                    parent_);
+    box.exec();
+}
+
+bool TQtDialogs::Confirm(const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(caption.c_str()),
+                    QString::fromUtf8(text.c_str()), QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setDefaultButton(QMessageBox::Yes);
+    // Escape and closing the box without choosing both answer No.
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> TScriptedDialogs::ChooseFile() {
+    ++FileRequests;
+    if (Files.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(Files.front());
+    Files.pop_front();
+    return answer;
+}
+
+void TScriptedDialogs::ShowMessage(const std::string& text) {
+    Messages.push_back(text);
+}
+
+bool TScriptedDialogs::Confirm(const std::string& caption, const std::string& text) {
+    Confirmations.emplace_back(caption, text);
+    if (Answers.empty()) return false;
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+} // namespace psdkvx

@@ -1,0 +1,197 @@
+#include "ui/MainUnit.h"
+
+#include "commands/SaveCommand.h"
+#include "platform/qt/Application.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace psdkvx {
+
+namespace {
+
+constexpr QRgb kGroupMarkerText = qRgb(0, 0, 255);
+
+std::uint32_t ToRGB32(const QColor& colour) {
+    return RGB32(static_cast<std::uint8_t>(colour.red()), static_cast<std::uint8_t>(colour.green()),
+                 static_cast<std::uint8_t>(colour.blue()));
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(parent) {
+    OpenDialog1 = dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this);
+
+    setWindowTitle(QString::fromUtf8(kMainCaption));
+    QFont formFont(QStringLiteral("MS Sans Serif"));
+    formFont.setPointSize(8);
+    setFont(formFont);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    Panel1 = new QFrame(this);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+
+    BitBtn2 = new QPushButton(QStringLiteral("Load PSD"), Panel1);
+    BitBtn2->setGeometry(8, 6, 100, 30);
+    BitBtn2->setAutoDefault(false);
+    BitBtn1 = new QPushButton(QStringLiteral("Save KVX"), Panel1);
+    BitBtn1->setGeometry(112, 6, 100, 30);
+    BitBtn1->setAutoDefault(false);
+    BitBtn1->setEnabled(false);
+    LayerInfoCheckBox = new QCheckBox(QStringLiteral("Only Layer info"), Panel1);
+    LayerInfoCheckBox->setGeometry(232, 11, 97, 17);
+    CheckBox1 = new QCheckBox(QStringLiteral("Optimalization"), Panel1);
+    CheckBox1->setGeometry(336, 11, 97, 17);
+    CheckBox1->setChecked(true);
+
+    StringGrid1 = new TStringGrid(Cells, this);
+    QFont gridFont(QStringLiteral("MS Sans Serif"));
+    gridFont.setPointSize(12);
+    StringGrid1->setFont(gridFont);
+    StringGrid1->OnDrawCell = [this](int ACol, int ARow, const QRect& Rect, TGridDrawState State) {
+        StringGrid1DrawCell(ACol, ARow, Rect, State);
+    };
+    StringGrid1->OnSelectCell = [this](int ACol, int ARow, bool& CanSelect) {
+        StringGrid1SelectCell(ACol, ARow, CanSelect);
+    };
+
+    Image1 = new TImage(this);
+
+    setTabOrder(StringGrid1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, LayerInfoCheckBox);
+    setTabOrder(LayerInfoCheckBox, CheckBox1);
+
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+
+    setGeometry(kRestoredLeft, kRestoredTop, kRestoredClientWidth, kRestoredClientHeight);
+    FormCreate();
+    StringGrid1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    // Qt paints every widget off screen and shows the result at once: the grid is
+    // double-buffered without being asked.
+    Document.LayerCount = 0;
+    StringGrid1->SetColWidth(0, 200);
+    StringGrid1->SetColWidth(1, 200);
+    Cells.Rows.resize(1);
+    Cells.Rows[0] = GridHeadings();
+    Cells.Rows.resize(2);
+    ShowCells();
+}
+
+void TForm1::BitBtn2Click() {
+    TLoadCallbacks callbacks;
+    callbacks.ChooseFile = [this] { return OpenDialog1->ChooseFile(); };
+    callbacks.ShowMessage = [this](const std::string& text) {
+        // The rows and buttons as they stand are seen behind the message.
+        ShowCells();
+        ShowCommandState();
+        OpenDialog1->ShowMessage(text);
+    };
+    try {
+        if (RunLoadCommand(Document, Cells, Commands, LayerInfoCheckBox->isChecked(), callbacks) ==
+            TLoadResult::Cancelled)
+            return;
+    } catch (const std::exception& error) {
+        ShowCells();
+        ShowCommandState();
+        HandleException(error);
+        return;
+    }
+    ShowCells();
+    ShowCommandState();
+}
+
+void TForm1::BitBtn1Click() {
+    TSaveCallbacks callbacks;
+    callbacks.ConfirmOverwrite = [this] {
+        ShowCommandState();
+        return OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText);
+    };
+    try {
+        RunSaveCommand(Document, Commands, CheckBox1->isChecked(), callbacks);
+    } catch (const std::exception& error) {
+        ShowCommandState();
+        HandleException(error);
+        return;
+    }
+    ShowCommandState();
+}
+
+const TPSDLayerRecord* TForm1::LayerOfRow(int ARow) const {
+    if (ARow < TPSDLayerRecordArray::Low() || ARow > TPSDLayerRecordArray::High()) return nullptr;
+    return &Document.Layers[ARow];
+}
+
+void TForm1::StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDrawState) {
+    QPainter* canvas = StringGrid1->Canvas();
+    if (canvas == nullptr) return;
+    const QPalette& colours = StringGrid1->palette();
+    const TPSDLayerRecord* record = LayerOfRow(ARow);
+
+    QColor text = colours.color(QPalette::Active, QPalette::Text);
+    if (record != nullptr) {
+        if (record->IsHidden()) text = colours.color(QPalette::Disabled, QPalette::Text);
+        if (record->IsGroupMarker()) text = QColor(kGroupMarkerText);
+    }
+    const QColor background = canvas->brush().color();
+    canvas->fillRect(Rect, background);
+
+    canvas->setPen(text);
+    canvas->setBackgroundMode(Qt::OpaqueMode);
+    canvas->setBackground(background);
+    const QFontMetrics metrics(canvas->font());
+    canvas->drawText(Rect.left() + 1, Rect.top() + 1 + metrics.ascent(), StringGrid1->Cells(ACol, ARow));
+
+    if (ACol == kPreviewColumn && record != nullptr && Document.LayerCount > 0 && record->Width > 0 &&
+        record->Image && Rect.width() > 0 && Rect.height() > 0) {
+        // Scaled from the layer's own samples at every paint; nothing is kept between paints.
+        TBitmap32 thumbnail(Rect.width(), Rect.height(), ToRGB32(background));
+        record->Image->Draw(thumbnail, TRect{0, 0, Rect.width(), Rect.height()});
+        const QImage view(reinterpret_cast<const uchar*>(thumbnail.Bits()), thumbnail.Width(),
+                          thumbnail.Height(), static_cast<qsizetype>(thumbnail.Width()) * 4,
+                          QImage::Format_RGB32);
+        canvas->drawImage(Rect.topLeft(), view);
+    }
+}
+
+void TForm1::StringGrid1SelectCell(int, int ARow, bool&) {
+    const TPSDLayerRecord* record = LayerOfRow(ARow);
+    if (Document.LayerCount > 0 && record != nullptr && record->Width > 0 && record->Image)
+        Image1->SetPicture(*record->Image);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int width = event->size().width();
+    const int below = std::max(0, event->size().height() - kPanelHeight);
+    Panel1->setGeometry(0, 0, width, kPanelHeight);
+    StringGrid1->setGeometry(0, kPanelHeight, kGridWidth, below);
+    Image1->setGeometry(kGridWidth, kPanelHeight, std::max(0, width - kGridWidth), below);
+}
+
+void TForm1::ShowCells() {
+    StringGrid1->CellsChanged();
+}
+
+void TForm1::ShowCommandState() {
+    BitBtn2->setEnabled(Commands.LoadAvailable);
+    BitBtn1->setEnabled(Commands.SaveAvailable);
+}
+
+} // namespace psdkvx

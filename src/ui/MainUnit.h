@@ -1,0 +1,69 @@
+// The main window: the panel with the two commands and their check boxes, the layer grid
+// and the preview pane. The window holds the document for the whole run and routes the
+// controls' events to the load and save commands; it decides nothing itself.
+#pragma once
+
+#include "commands/Document.h"
+#include "commands/LoadCommand.h"
+#include "platform/qt/Dialogs.h"
+#include "ui/ImageView.h"
+#include "ui/StringGrid.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QPushButton;
+
+namespace psdkvx {
+
+inline constexpr const char* kMainCaption = "PSD convert to KVX - v1.8";
+inline constexpr int kRestoredLeft = 724;
+inline constexpr int kRestoredTop = 125;
+inline constexpr int kRestoredClientWidth = 1316; // 1324 x 633 with the frame
+inline constexpr int kRestoredClientHeight = 599;
+inline constexpr int kPanelHeight = 41;
+inline constexpr int kGridWidth = 1297;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    // dialogs answers the file-open dialog and the message boxes; the real ones when null.
+    explicit TForm1(std::unique_ptr<TDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QFrame* Panel1 = nullptr;
+    QPushButton* BitBtn2 = nullptr; // "Load PSD"
+    QPushButton* BitBtn1 = nullptr; // "Save KVX"
+    QCheckBox* LayerInfoCheckBox = nullptr;
+    QCheckBox* CheckBox1 = nullptr; // "Optimalization"
+    TStringGrid* StringGrid1 = nullptr;
+    TImage* Image1 = nullptr;
+    std::unique_ptr<TDialogs> OpenDialog1;
+
+    // LayerCount and Layers of the loaded document, and the file it came from.
+    TDocument Document;
+    TGridModel Cells;
+    TCommandState Commands;
+
+    void FormCreate();
+    void BitBtn2Click();
+    void BitBtn1Click();
+    void StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDrawState State);
+    void StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect);
+
+  protected:
+    // Keeps the panel on top at full width, the grid on the left at its own width and the
+    // preview pane on whatever is left.
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void ShowCells();
+    void ShowCommandState();
+    // The record behind a layer row, or nullptr for rows without one.
+    const TPSDLayerRecord* LayerOfRow(int ARow) const;
+};
+
+} // namespace psdkvx

@@ -1,0 +1,299 @@
+#include "ui/StringGrid.h"
+
+#include "platform/qt/TextDecoding.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace psdkvx {
+
+namespace {
+
+// Every cell is followed by a grid line 1 pixel wide, so a section is one pixel larger
+// than the cell it shows.
+constexpr int kGridLineWidth = 1;
+constexpr int kDefaultCellSize = 64;
+
+class TCellDelegate : public QStyledItemDelegate {
+  public:
+    explicit TCellDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        TGridDrawState state;
+        state.Selected = (option.state & QStyle::State_Selected) != 0;
+        grid_->PaintCell(painter, index.column() + 1, index.row() + 1, option.rect, state);
+    }
+
+  private:
+    TStringGrid* grid_;
+};
+
+} // namespace
+
+TGridTableModel::TGridTableModel(const TGridModel& cells, QObject* parent)
+    : QAbstractTableModel(parent), cells_(cells),
+      rows_(static_cast<int>(std::max<std::size_t>(cells.Rows.size(), 1)) - 1) {}
+
+int TGridTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TGridTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kGridColumns - 1;
+}
+
+QVariant TGridTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const auto row = static_cast<std::size_t>(index.row() + 1);
+    if (row >= cells_.Rows.size()) return {};
+    return DecodeAnsi(cells_.Rows[row][static_cast<std::size_t>(index.column() + 1)]);
+}
+
+QVariant TGridTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || section < 0 || cells_.Rows.empty()) return {};
+    if (orientation == Qt::Horizontal) {
+        if (section + 1 >= kGridColumns) return {};
+        return DecodeAnsi(cells_.Rows[0][static_cast<std::size_t>(section + 1)]);
+    }
+    const auto row = static_cast<std::size_t>(section + 1);
+    if (row >= cells_.Rows.size()) return {};
+    return DecodeAnsi(cells_.Rows[row][0]);
+}
+
+Qt::ItemFlags TGridTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TGridTableModel::Sync() {
+    const int rows = static_cast<int>(std::max<std::size_t>(cells_.Rows.size(), 1)) - 1;
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
+        endRemoveRows();
+    }
+    if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, kGridColumns - 2));
+    emit headerDataChanged(Qt::Horizontal, 0, kGridColumns - 2);
+    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+TFixedHeader::TFixedHeader(Qt::Orientation orientation, TStringGrid* grid)
+    : QHeaderView(orientation, grid), grid_(grid) {
+    // Clicking the heading row or the name column selects nothing; edges may be dragged.
+    setSectionsClickable(false);
+    setHighlightSections(false);
+    setSectionResizeMode(QHeaderView::Interactive);
+    setMinimumSectionSize(kGridLineWidth);
+    setDefaultSectionSize(kDefaultCellSize + kGridLineWidth);
+}
+
+void TFixedHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid()) return;
+    painter->save();
+    painter->fillRect(rect, grid_->GridLineColour());
+    const QRect cell = rect.adjusted(0, 0, -kGridLineWidth, -kGridLineWidth);
+    TGridDrawState state;
+    state.Fixed = true;
+    if (orientation() == Qt::Horizontal) {
+        grid_->PaintCell(painter, logicalIndex + 1, 0, cell, state);
+    } else {
+        state.Selected = grid_->Row() == logicalIndex + 1;
+        grid_->PaintCell(painter, 0, logicalIndex + 1, cell, state);
+    }
+    painter->restore();
+}
+
+TStringGrid::TStringGrid(const TGridModel& cells, QWidget* parent) : QTableView(parent), model_(cells, this) {
+    setHorizontalHeader(new TFixedHeader(Qt::Horizontal, this));
+    setVerticalHeader(new TFixedHeader(Qt::Vertical, this));
+    setModel(&model_);
+    setItemDelegate(new TCellDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(false);
+    setWordWrap(false);
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setFixedHeight(kDefaultCellSize + kGridLineWidth);
+    verticalHeader()->setFixedWidth(kDefaultCellSize + kGridLineWidth);
+
+    // The corner button is the heading of the name column: it is painted as a fixed cell.
+    corner_ = findChild<QAbstractButton*>();
+    if (corner_ != nullptr) corner_->installEventFilter(this);
+}
+
+QString TGridTableModel::Text(int ACol, int ARow) const {
+    if (ACol < 0 || ACol >= kGridColumns || ARow < 0) return {};
+    const auto row = static_cast<std::size_t>(ARow);
+    if (row >= cells_.Rows.size()) return {};
+    return DecodeAnsi(cells_.Rows[row][static_cast<std::size_t>(ACol)]);
+}
+
+QString TStringGrid::Cells(int ACol, int ARow) const {
+    return model_.Text(ACol, ARow);
+}
+
+int TStringGrid::RowCount() const {
+    return model_.rowCount() + 1;
+}
+
+int TStringGrid::Row() const {
+    const QModelIndex current =
+        selectionModel() != nullptr ? selectionModel()->currentIndex() : QModelIndex();
+    if (!current.isValid() || !selectionModel()->isRowSelected(current.row(), QModelIndex())) return 0;
+    return current.row() + 1;
+}
+
+void TStringGrid::SetRow(int ARow) {
+    if (ARow < 1 || ARow >= RowCount()) return;
+    const int column = std::max(currentIndex().column(), 0);
+    // Without an event the view does not consult the select handler.
+    setCurrentIndex(model_.index(ARow - 1, column));
+}
+
+void TStringGrid::SelectRowByUser(int ACol, int ARow) {
+    if (ACol < 1 || ACol >= kGridColumns || ARow < 1 || ARow >= RowCount()) return;
+    bool canSelect = true;
+    if (OnSelectCell) OnSelectCell(ACol, ARow, canSelect);
+    if (canSelect) setCurrentIndex(model_.index(ARow - 1, ACol - 1));
+}
+
+int TStringGrid::ColWidth(int ACol) const {
+    if (ACol == 0) return verticalHeader()->width() - kGridLineWidth;
+    return horizontalHeader()->sectionSize(ACol - 1) - kGridLineWidth;
+}
+
+void TStringGrid::SetColWidth(int ACol, int width) {
+    if (ACol == 0)
+        verticalHeader()->setFixedWidth(width + kGridLineWidth);
+    else if (ACol < kGridColumns)
+        horizontalHeader()->resizeSection(ACol - 1, width + kGridLineWidth);
+}
+
+int TStringGrid::RowHeight(int ARow) const {
+    if (ARow == 0) return horizontalHeader()->height() - kGridLineWidth;
+    return verticalHeader()->sectionSize(ARow - 1) - kGridLineWidth;
+}
+
+void TStringGrid::SetRowHeight(int ARow, int height) {
+    if (ARow == 0)
+        horizontalHeader()->setFixedHeight(height + kGridLineWidth);
+    else
+        verticalHeader()->resizeSection(ARow - 1, height + kGridLineWidth);
+}
+
+QRect TStringGrid::CellRect(int ACol, int ARow) const {
+    const QHeaderView* top = horizontalHeader();
+    const QHeaderView* left = verticalHeader();
+    QRect rect;
+    if (ACol == 0 && ARow == 0) {
+        rect = QRect(left->x(), top->y(), left->width(), top->height());
+    } else if (ARow == 0) {
+        rect = QRect(top->x() + top->sectionViewportPosition(ACol - 1), top->y(), top->sectionSize(ACol - 1),
+                     top->height());
+        rect &= top->geometry();
+    } else if (ACol == 0) {
+        rect = QRect(left->x(), left->y() + left->sectionViewportPosition(ARow - 1), left->width(),
+                     left->sectionSize(ARow - 1));
+        rect &= left->geometry();
+    } else {
+        const QRect inView = visualRect(model_.index(ARow - 1, ACol - 1));
+        rect = QRect(viewport()->mapTo(this, inView.topLeft()), inView.size());
+        rect &= viewport()->geometry();
+    }
+    if (rect.isEmpty()) return {};
+    return rect.adjusted(0, 0, -kGridLineWidth, -kGridLineWidth);
+}
+
+void TStringGrid::CellsChanged() {
+    const int row = Row();
+    model_.Sync();
+    SetRow(row >= 1 && row < RowCount() ? row : 1);
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+QColor TStringGrid::GridLineColour() const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+}
+
+void TStringGrid::PaintCell(QPainter* painter, int ACol, int ARow, const QRect& rect, TGridDrawState state) {
+    const QPalette& colours = palette();
+    QColor background = colours.color(QPalette::Active, QPalette::Base);
+    if (state.Fixed)
+        background = colours.color(QPalette::Active, QPalette::Button);
+    else if (state.Selected)
+        background = colours.color(QPalette::Active, QPalette::Highlight);
+
+    painter->save();
+    // A text may run past its cell into the cells to its right, whose fill covers it; past
+    // the last column nothing would, so it is cut there.
+    const QHeaderView* top = horizontalHeader();
+    const int lastColumn = kGridColumns - 2;
+    const int usedRight = ACol == 0 ? rect.right() + kGridLineWidth
+                                    : top->sectionViewportPosition(lastColumn) + top->sectionSize(lastColumn);
+    painter->setClipRect(QRect(rect.left(), rect.top(), std::max(0, usedRight - rect.left()), rect.height()),
+                         Qt::IntersectClip);
+    painter->setFont(font());
+    painter->fillRect(rect, background);
+    painter->setBrush(background);
+    painter->setPen(colours.color(QPalette::Active, QPalette::Text));
+    QPainter* outer = canvas_;
+    canvas_ = painter;
+    if (OnDrawCell) OnDrawCell(ACol, ARow, rect, state);
+    canvas_ = outer;
+    painter->restore();
+}
+
+QItemSelectionModel::SelectionFlags TStringGrid::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+    // Only a user's click, drag or key asks the handler; the program's own selection does not.
+    if (event != nullptr && index.isValid() && OnSelectCell) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress: {
+            bool canSelect = true;
+            OnSelectCell(index.column() + 1, index.row() + 1, canSelect);
+            if (!canSelect) return QItemSelectionModel::NoUpdate;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == corner_ && event->type() == QEvent::Paint) {
+        QPainter painter(corner_);
+        const QRect rect = corner_->rect();
+        painter.fillRect(rect, GridLineColour());
+        TGridDrawState state;
+        state.Fixed = true;
+        PaintCell(&painter, 0, 0, rect.adjusted(0, 0, -kGridLineWidth, -kGridLineWidth), state);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+} // namespace psdkvx
