@@ -243,13 +243,13 @@ class TReader {
         }
 
         const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
-        if (pixels > kMaxLayerPixels)
-            Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
-                 std::to_string(kMaxLayerPixels) + " pixels are supported");
         const std::uint64_t unbacked = pixels > backed ? pixels - backed : 0;
         if (unbacked > unbackedBudget_)
             Fail("layer " + std::to_string(r) + " is " + Size(record) +
                  ", more than its channel data could fill");
+        if (pixels > kMaxLayerPixels)
+            Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
+                 std::to_string(kMaxLayerPixels) + " pixels are supported");
         unbackedBudget_ -= unbacked;
 
         try {

@@ -23,7 +23,7 @@ struct TTestChannel {
 };
 
 struct TTestBlock {
-    std::string key;                 // 4 characters
+    std::string key; // 4 characters
     std::vector<std::uint8_t> data;
     std::string signature = "8BIM";
 };
@@ -38,8 +38,12 @@ struct TTestLayer {
     std::vector<std::uint8_t> maskData; // layer mask data field
     std::optional<std::int32_t> extraLengthOverride;
 
-    std::uint32_t Width() const { return right > left ? static_cast<std::uint32_t>(right - left) : 0; }
-    std::uint32_t Height() const { return bottom > top ? static_cast<std::uint32_t>(bottom - top) : 0; }
+    std::uint32_t Width() const {
+        return right > left ? static_cast<std::uint32_t>(std::int64_t{right} - left) : 0;
+    }
+    std::uint32_t Height() const {
+        return bottom > top ? static_cast<std::uint32_t>(std::int64_t{bottom} - top) : 0;
+    }
 
     // A layer of one colour; with alpha it gets a -1 channel first holding `alpha` everywhere.
     static TTestLayer Solid(const std::string& name, std::int32_t left, std::int32_t top, std::uint32_t width,

@@ -1,0 +1,204 @@
+// The reader on real PSD files, checked against values computed independently of this program.
+#include "psd/PSDUnit.h"
+#include "support/PsdWriter.h"
+#include "support/Sha256.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kFixtures = PSDKVX_FIXTURES_DIR;
+
+#define SKIP_WITHOUT_FIXTURES()                                                                              \
+    if (!fs::is_directory(kFixtures / "expected"))                                                           \
+    GTEST_SKIP() << "the PSD fixtures are not at " << kFixtures << " (set PSDKVX_FIXTURES_DIR)"
+
+std::vector<std::uint8_t> FromHex(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+std::string ColourHash(const TPNGObject& image) {
+    test::TSha256 hash;
+    for (std::uint32_t y = 0; y < image.Height(); ++y)
+        hash.Update(image.ColourRow(y), std::size_t{image.Width()} * 3);
+    return hash.HexDigest();
+}
+std::string AlphaHash(const TPNGObject& image) {
+    test::TSha256 hash;
+    for (std::uint32_t y = 0; y < image.Height(); ++y)
+        hash.Update(image.AlphaRow(y), image.Width());
+    return hash.HexDigest();
+}
+
+struct TTable {
+    std::uint16_t count = 999;
+    std::unique_ptr<TPSDLayerRecordArray> layers = std::make_unique<TPSDLayerRecordArray>();
+};
+
+void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo) {
+    SCOPED_TRACE("layer " + std::to_string(want["index"].get<int>()));
+    std::vector<std::uint8_t> name = FromHex(want["name_hex"]);
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    EXPECT_EQ(got.Name, std::string(name.begin(), name.end()));
+    EXPECT_EQ(got.Top, want["top"].get<std::int32_t>());
+    EXPECT_EQ(got.Left, want["left"].get<std::int32_t>());
+    EXPECT_EQ(got.Bottom, want["bottom"].get<std::int32_t>());
+    EXPECT_EQ(got.Right, want["right"].get<std::int32_t>());
+    EXPECT_EQ(got.Width, want["width"].get<std::uint32_t>());
+    EXPECT_EQ(got.Height, want["height"].get<std::uint32_t>());
+    const json& channels = want["channels"];
+    ASSERT_EQ(got.ChannelCount, channels.size());
+    std::int16_t lastCode = 0;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const auto id = channels[k]["id"].get<std::int16_t>();
+        EXPECT_EQ(got.ChannelInfo[k].ID, id);
+        EXPECT_EQ(static_cast<std::uint32_t>(got.ChannelInfo[k].Length),
+                  channels[k]["length"].get<std::uint32_t>());
+        if (id >= -1 && id <= 2 && !channels[k]["code"].is_null())
+            lastCode = channels[k]["code"].get<std::int16_t>();
+    }
+    EXPECT_EQ(std::string(got.BlendMode.data(), 4), want["blend_key"].get<std::string>());
+    EXPECT_EQ(got.Opacity, want["opacity"].get<int>());
+    EXPECT_EQ(got.Clipping, want["clipping"].get<int>());
+    EXPECT_EQ(got.Flags, want["flags"].get<int>());
+    EXPECT_EQ(got.ExtraLength, want["extra_length"].get<std::int32_t>());
+    EXPECT_EQ(got.Extras, want["extras"].get<std::string>());
+    EXPECT_EQ(got.SectionType,
+              want["section_type"].is_null() ? kSectionNone : want["section_type"].get<std::int32_t>());
+    EXPECT_EQ(got.IsGroupMarker(), want["group_marker"].get<bool>());
+
+    if (onlyInfo) {
+        EXPECT_EQ(got.Image, nullptr);
+        EXPECT_EQ(got.Compression, 0);
+        return;
+    }
+    EXPECT_EQ(got.Compression, lastCode);
+    ASSERT_NE(got.Image, nullptr);
+    const TPNGObject& image = *got.Image;
+    EXPECT_EQ(image.Width(), got.Width);
+    EXPECT_EQ(image.Height(), got.Height);
+    if (want["image_colour_type"].is_null()) {
+        EXPECT_EQ(std::uint64_t{image.Width()} * image.Height(), 0u);
+        return;
+    }
+    const bool rgba = want["image_colour_type"] == "RGBA";
+    EXPECT_EQ(image.ColourType(), rgba ? TColourType::RGBA : TColourType::RGB);
+    EXPECT_EQ(ColourHash(image), want["rgb_sha256"].get<std::string>());
+    if (rgba) {
+        EXPECT_EQ(AlphaHash(image), want["alpha_sha256"].get<std::string>());
+    }
+}
+
+TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
+    SKIP_WITHOUT_FIXTURES();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kFixtures / "expected"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+
+    for (const fs::path& file : files) {
+        std::ifstream stream(file);
+        const json want = json::parse(stream);
+        const std::string name = want["file"];
+        const std::string path = (kFixtures / name).string();
+        const std::string outcome = want["outcome"];
+        SCOPED_TRACE(name + " (" + outcome + ")");
+
+        for (bool onlyInfo : {false, true}) {
+            SCOPED_TRACE(onlyInfo ? "only layer info" : "with images");
+            TTable table;
+            // Damage in the channel data is not reached when only the records are read.
+            bool mustFail = outcome == "rejected" || outcome == "damaged";
+            if (outcome == "damaged" && onlyInfo)
+                mustFail = want["records_read"].get<int>() < want["layer_count"].get<int>();
+            try {
+                LoadPSD(path, table.count, *table.layers, onlyInfo);
+            } catch (const EPSDError& error) {
+                EXPECT_TRUE(mustFail) << error.what();
+                EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+                EXPECT_EQ(table.count, 999);
+                continue;
+            }
+            EXPECT_FALSE(mustFail) << "loaded";
+            if (outcome == "refused") {
+                EXPECT_EQ(table.count, 999);
+                continue;
+            }
+            ASSERT_EQ(table.count, want["layer_count"].get<int>());
+            if (outcome != "loaded") continue;
+            const json& layers = want["layers"];
+            ASSERT_EQ(layers.size(), table.count);
+            for (std::size_t i = 0; i < layers.size(); ++i)
+                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo);
+        }
+    }
+}
+
+// Outcome of one load: the layer count, or -1 for an EPSDError, -2 for a refusal.
+int Outcome(const std::vector<std::uint8_t>& bytes) {
+    TTable table;
+    try {
+        LoadPSDFromMemory(bytes, "cut.psd", table.count, *table.layers, false);
+    } catch (const EPSDError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("cut.psd: ", 0), 0u) << error.what();
+        return -1;
+    }
+    return table.count == 999 ? -2 : table.count;
+}
+
+TEST(PsdFixtures, EveryPrefixLoadsOrFailsCleanly) {
+    SKIP_WITHOUT_FIXTURES();
+    for (const char* name :
+         {"rgb8-krita-extra-length.psd", "rgb8-zip.psd", "rgb8-gimp-packbits-overflow.psd"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> whole = test::ReadFileBytes((kFixtures / name).string());
+        const int full = Outcome(whole);
+        ASSERT_GT(full, 0);
+        for (std::size_t size = 0; size < whole.size(); ++size) {
+            // An exact-size copy, so that the sanitizer sees any read past the end.
+            const std::vector<std::uint8_t> prefix(whole.begin(),
+                                                   whole.begin() + static_cast<std::ptrdiff_t>(size));
+            const int got = Outcome(prefix);
+            // Loading needs every byte up to the last channel, so a prefix that loads loads it all.
+            if (got >= 0) {
+                EXPECT_EQ(got, full) << "prefix " << size;
+            }
+            if (size < 4) {
+                EXPECT_EQ(got, -2);
+            }
+        }
+    }
+}
+
+TEST(PsdFixtures, EveryCorruptByteLoadsOrFailsCleanly) {
+    SKIP_WITHOUT_FIXTURES();
+    const std::vector<std::uint8_t> whole =
+        test::ReadFileBytes((kFixtures / "rgb8-krita-extra-length.psd").string());
+    for (std::uint8_t pattern : {std::uint8_t{0xFF}, std::uint8_t{0x80}}) {
+        for (std::size_t at = 0; at < whole.size(); ++at) {
+            std::vector<std::uint8_t> bytes = whole;
+            bytes[at] ^= pattern;
+            SCOPED_TRACE(at);
+            Outcome(bytes); // any outcome but a crash, a hang or another exception
+        }
+    }
+}
+
+} // namespace
+} // namespace psdkvx

@@ -1,0 +1,540 @@
+// The reader on documents made by the test writer: one small fixture per case.
+#include "platform/FileErrors.h"
+#include "psd/PSDUnit.h"
+#include "support/PsdWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace psdkvx {
+namespace {
+
+using namespace psdkvx::test;
+
+constexpr std::uint16_t kUntouchedCount = 77;
+const char* const kUntouchedName = "left from before";
+
+// A table as a caller holds it, with marks that show whether a load touched it.
+struct TTable {
+    std::uint16_t count = kUntouchedCount;
+    std::unique_ptr<TPSDLayerRecordArray> layers = std::make_unique<TPSDLayerRecordArray>();
+    TTable() { (*layers)[1].Name = kUntouchedName; }
+    TPSDLayerRecord& operator[](int i) { return (*layers)[i]; }
+    bool Untouched() const { return count == kUntouchedCount && (*layers)[1].Name == kUntouchedName; }
+};
+
+TTable Load(const std::vector<std::uint8_t>& bytes, bool onlyLayerInfo = false) {
+    TTable table;
+    LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyLayerInfo);
+    return table;
+}
+TTable Load(const TTestDocument& document, bool onlyLayerInfo = false) {
+    return Load(WritePsd(document), onlyLayerInfo);
+}
+
+std::vector<std::uint8_t> Ramp(std::size_t n, int start, int step) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(start + step * static_cast<int>(i));
+    return v;
+}
+
+// A width x height layer whose channels hold distinct ramps; alpha (if asked) has one 0.
+TTestLayer RampLayer(const std::string& name, std::uint32_t width, std::uint32_t height,
+                     TChannelCoding coding, std::vector<std::int16_t> ids) {
+    TTestLayer layer;
+    layer.name = name;
+    layer.left = 3;
+    layer.top = -2;
+    layer.right = layer.left + static_cast<std::int32_t>(width);
+    layer.bottom = layer.top + static_cast<std::int32_t>(height);
+    const std::size_t n = std::size_t{width} * height;
+    for (std::int16_t id : ids) {
+        std::vector<std::uint8_t> samples = id == -1 ? Ramp(n, 0, 7) : Ramp(n, 40 * (id + 1), id + 2);
+        // Runs for PackBits to find.
+        for (std::size_t i = 0; i < n / 3; ++i)
+            samples[i] = samples[0];
+        layer.channels.push_back({id, coding, samples, {}, {}});
+    }
+    return layer;
+}
+
+std::vector<std::uint8_t> ColourPlane(const TPNGObject& image, int channel) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t y = 0; y < image.Height(); ++y)
+        for (std::uint32_t x = 0; x < image.Width(); ++x)
+            out.push_back(image.ColourRow(y)[3 * x + channel]);
+    return out;
+}
+std::vector<std::uint8_t> AlphaPlane(const TPNGObject& image) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t y = 0; y < image.Height(); ++y)
+        out.insert(out.end(), image.AlphaRow(y), image.AlphaRow(y) + image.Width());
+    return out;
+}
+
+TEST(PsdReader, RefusesOtherDocumentsSilently) {
+    using TBytes = std::vector<std::uint8_t>;
+    struct TCase {
+        const char* what;
+        std::function<void(TTestDocument&)> document;
+        std::function<void(TBytes&)> bytes;
+    } cases[] = {
+        {"version 2", [](TTestDocument& d) { d.version = 2; }, nullptr},
+        {"CMYK", [](TTestDocument& d) { d.mode = 4; }, nullptr},
+        {"greyscale", [](TTestDocument& d) { d.mode = 1; }, nullptr},
+        {"indexed", [](TTestDocument& d) { d.mode = 2; }, nullptr},
+        {"16 bits", [](TTestDocument& d) { d.depth = 16; }, nullptr},
+        {"1 bit", [](TTestDocument& d) { d.depth = 1; }, nullptr},
+        {"signature", nullptr, [](TBytes& b) { b[3] = 'X'; }},
+        {"empty file", nullptr, [](TBytes& b) { b.clear(); }},
+        {"three bytes", nullptr, [](TBytes& b) { b.resize(3); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestDocument document;
+        document.layers = {TTestLayer::Solid("a", 0, 0, 4, 4, 1, 2, 3)};
+        if (c.document) c.document(document);
+        TBytes bytes = WritePsd(document);
+        if (c.bytes) c.bytes(bytes);
+        for (bool onlyInfo : {false, true})
+            EXPECT_TRUE(Load(bytes, onlyInfo).Untouched());
+    }
+}
+
+TEST(PsdReader, LayerCountRule) {
+    struct TCase {
+        std::uint16_t stored;
+        std::size_t written;
+        int expected; // -1: rejected
+    } cases[] = {{3, 3, 3},       {0xFFFD, 3, 3}, {0, 0, 0},      {0xFF01, 255, 255},
+                 {0x8000, 0, -1}, {256, 0, -1},   {0xFF00, 0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TTestDocument document;
+        for (std::size_t i = 0; i < c.written; ++i)
+            document.layers.push_back(TTestLayer::Solid("L" + std::to_string(i + 1), 0, 0, 2, 1, 9, 9, 9));
+        document.storedLayerCount = c.stored;
+        if (c.expected < 0) {
+            const int count = c.stored > 32768 ? 65536 - c.stored : c.stored;
+            TTable table;
+            try {
+                LoadPSDFromMemory(WritePsd(document), "case.psd", table.count, *table.layers, true);
+                ADD_FAILURE() << "loaded";
+            } catch (const EPSDError& error) {
+                EXPECT_EQ(std::string(error.what()), "case.psd: the document has " + std::to_string(count) +
+                                                         " layers; at most 255 are supported");
+            }
+            EXPECT_TRUE(table.Untouched());
+            continue;
+        }
+        TTable table = Load(document);
+        ASSERT_EQ(table.count, c.expected);
+        if (c.expected > 0) {
+            EXPECT_EQ(table[c.expected].Name, "L" + std::to_string(c.expected));
+            EXPECT_EQ(table[c.expected].Image->ColourRow(0)[0], 9);
+        }
+    }
+}
+
+TEST(PsdReader, DocumentsWithoutLayersLoadEmpty) {
+    TTestDocument noSection;
+    noSection.noLayerSection = true;
+    TTestDocument emptyInfo;
+    emptyInfo.layers = {TTestLayer::Solid("a", 0, 0, 4, 4, 1, 2, 3)};
+    std::vector<std::uint8_t> emptyInfoBytes = WritePsd(emptyInfo);
+    // The layer info length follows the header and the three section lengths before it.
+    for (int i = 38; i < 42; ++i)
+        emptyInfoBytes[static_cast<std::size_t>(i)] = 0;
+    for (const auto& bytes : {WritePsd(noSection), emptyInfoBytes}) {
+        TTable table = Load(bytes);
+        EXPECT_EQ(table.count, 0);
+        EXPECT_EQ(table[1].Name, kUntouchedName);
+    }
+}
+
+TEST(PsdReader, RecordFields) {
+    TTestDocument document;
+    std::string binaryName("\x00\xFFz\xE9", 4);
+    const std::size_t nameLengths[] = {0, 3, 4, 5, 7, 200, 201, 255};
+    for (std::size_t length : nameLengths) {
+        TTestLayer layer = TTestLayer::Solid(std::string(length, 'n'), -5, 7, 3, 2, 10, 20, 30);
+        for (std::size_t i = 0; i < length; ++i)
+            layer.name[i] = static_cast<char>('a' + i % 26);
+        document.layers.push_back(layer);
+    }
+    TTestLayer odd = TTestLayer::Solid(binaryName, 0, 0, 1, 1, 0, 0, 0);
+    odd.blendKey = "mul ";
+    odd.opacity = 128;
+    odd.clipping = 1;
+    odd.flags = 2 | 8;
+    odd.maskData = std::vector<std::uint8_t>(20, 0x42);
+    odd.extraLengthOverride = 99999; // the walk must not depend on it
+    odd.blocks = {{"lsct", {0, 0, 0, 0}}, {"lyid", {0, 0, 0, 5}}, {"luni", std::vector<std::uint8_t>(7, 1)}};
+    document.layers.push_back(odd);
+    TTestLayer inverted = TTestLayer::Solid("inverted", 0, 0, 0, 0, 0, 0, 0);
+    inverted.top = 50;
+    inverted.bottom = 10;
+    inverted.left = -3;
+    inverted.right = -20;
+    inverted.channels = {{-1, TChannelCoding::Raw, {}, {}, {}}, {0, TChannelCoding::Raw, {}, {}, {}}};
+    document.layers.push_back(inverted);
+    TTestLayer noChannels = TTestLayer::Solid("none", 0, 0, 2, 2, 0, 0, 0);
+    noChannels.channels.clear();
+    document.layers.push_back(noChannels);
+
+    for (bool onlyInfo : {false, true}) {
+        SCOPED_TRACE(onlyInfo);
+        TTable table = Load(document, onlyInfo);
+        ASSERT_EQ(table.count, document.layers.size());
+        for (std::size_t i = 0; i < std::size(nameLengths); ++i) {
+            const TPSDLayerRecord& record = table[static_cast<int>(i) + 1];
+            const std::string& written = document.layers[i].name;
+            EXPECT_EQ(record.Name, written.substr(0, 200));
+            EXPECT_EQ(record.Left, -5);
+            EXPECT_EQ(record.Top, 7);
+            EXPECT_EQ(record.Right, -2);
+            EXPECT_EQ(record.Bottom, 9);
+            EXPECT_EQ(record.Width, 3u);
+            EXPECT_EQ(record.Height, 2u);
+            EXPECT_EQ(record.ChannelCount, 3);
+            EXPECT_EQ(record.ChannelInfo[2].ID, 2);
+            EXPECT_EQ(record.ChannelInfo[2].Length, 2 + 6);
+            EXPECT_EQ(std::string(record.BlendMode.data(), 4), "norm");
+            EXPECT_EQ(record.Extras, "");
+            EXPECT_EQ(record.SectionType, kSectionNone);
+            EXPECT_EQ(record.Image == nullptr, onlyInfo);
+            EXPECT_EQ(record.Compression, 0);
+        }
+        const TPSDLayerRecord& o = table[static_cast<int>(std::size(nameLengths)) + 1];
+        EXPECT_EQ(o.Name, binaryName);
+        EXPECT_EQ(std::string(o.BlendMode.data(), 4), "mul ");
+        EXPECT_EQ(o.Opacity, 128);
+        EXPECT_EQ(o.Clipping, 1);
+        EXPECT_EQ(o.Flags, 10);
+        EXPECT_TRUE(o.IsHidden());
+        EXPECT_EQ(o.ExtraLength, 99999);
+        EXPECT_EQ(o.Extras, "lsct lyid luni ");
+        EXPECT_EQ(o.SectionType, 0);
+        EXPECT_FALSE(o.IsGroupMarker());
+
+        const TPSDLayerRecord& inv = table[static_cast<int>(std::size(nameLengths)) + 2];
+        EXPECT_EQ(inv.Top, 50);
+        EXPECT_EQ(inv.Bottom, 10);
+        EXPECT_EQ(inv.Width, 0u);
+        EXPECT_EQ(inv.Height, 0u);
+        const TPSDLayerRecord& none = table[static_cast<int>(std::size(nameLengths)) + 3];
+        EXPECT_EQ(none.ChannelCount, 0);
+        EXPECT_EQ(none.Name, "none");
+        if (!onlyInfo) {
+            EXPECT_EQ(inv.Image->Width(), 0u);
+            // A layer without width keeps the alpha plane its -1 channel gave it.
+            EXPECT_TRUE(inv.Image->IsTransparent());
+            ASSERT_EQ(none.Image->Width(), 2u);
+            EXPECT_FALSE(none.Image->IsTransparent());
+            EXPECT_EQ(ColourPlane(*none.Image, 1), std::vector<std::uint8_t>(4, 0));
+        }
+        EXPECT_EQ(table[256 - 1].Name, ""); // records past the count stay as they were
+    }
+}
+
+TEST(PsdReader, AdditionalInformationBlocks) {
+    struct TCase {
+        const char* what;
+        std::vector<TTestBlock> blocks;
+        std::string extras;
+        std::int32_t section;
+    } cases[] = {
+        {"none", {}, "", kSectionNone},
+        {"folder", {{"lsct", {0, 0, 0, 1, '8', 'B', 'I', 'M', 'p', 'a', 's', 's'}}}, "lsct ", 1},
+        {"closed folder via lsdk", {{"lsdk", {0, 0, 0, 2}}}, "lsdk ", 2},
+        {"divider", {{"lsct", {0, 0, 0, 3}}}, "lsct ", 3},
+        {"last section block wins", {{"lsct", {0, 0, 0, 1}}, {"lsdk", {0, 0, 0, 3}}}, "lsct lsdk ", 3},
+        {"short section block", {{"lsct", {0, 1}}}, "lsct ", kSectionNone},
+        {"key with a zero byte",
+         {{std::string("ab\0c", 4), {}}, {"lyid", {1, 2, 3}}},
+         "ab lyid ",
+         kSectionNone},
+        {"odd lengths unrounded",
+         {{"abcd", {1}}, {"efgh", {1, 2, 3}}, {"luni", {}}},
+         "abcd efgh luni ",
+         kSectionNone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestDocument document;
+        TTestLayer layer = TTestLayer::Solid("x", 0, 0, 2, 2, 5, 6, 7);
+        layer.flags = 16; // pixels irrelevant: not a group by itself
+        layer.blocks = c.blocks;
+        document.layers = {layer, TTestLayer::Solid("after", 0, 0, 2, 2, 8, 8, 8)};
+        TTable table = Load(document);
+        ASSERT_EQ(table.count, 2);
+        EXPECT_EQ(table[1].Extras, c.extras);
+        EXPECT_EQ(table[1].SectionType, c.section);
+        EXPECT_EQ(table[1].IsGroupMarker(), c.section >= 1 && c.section <= 3);
+        EXPECT_EQ(table[2].Name, "after");
+        EXPECT_EQ(ColourPlane(*table[2].Image, 2), std::vector<std::uint8_t>(4, 8));
+    }
+}
+
+TEST(PsdReader, DecodesEveryCodingIntoTheImage) {
+    const TChannelCoding codings[] = {TChannelCoding::Raw, TChannelCoding::PackBits, TChannelCoding::Zip,
+                                      TChannelCoding::ZipPredicted};
+    for (TChannelCoding coding : codings) {
+        for (auto ids : {std::vector<std::int16_t>{-1, 0, 1, 2}, std::vector<std::int16_t>{0, 1, 2, -1}}) {
+            SCOPED_TRACE(static_cast<int>(coding));
+            TTestDocument document;
+            TTestLayer layer = RampLayer("ramp", 37, 5, coding, ids);
+            TTestLayer opaque = RampLayer("opaque", 129, 3, coding, ids);
+            for (auto& channel : opaque.channels)
+                if (channel.id == -1)
+                    for (auto& s : channel.samples)
+                        s = static_cast<std::uint8_t>(std::max<int>(s, 1));
+            document.layers = {layer, opaque};
+            TTable table = Load(document);
+            ASSERT_EQ(table.count, 2);
+            for (int l = 1; l <= 2; ++l) {
+                const TTestLayer& written = document.layers[static_cast<std::size_t>(l - 1)];
+                const TPNGObject& image = *table[l].Image;
+                ASSERT_EQ(image.Width(), written.Width());
+                ASSERT_EQ(image.Height(), written.Height());
+                EXPECT_EQ(table[l].Compression, static_cast<std::int16_t>(coding));
+                for (const auto& channel : written.channels) {
+                    if (channel.id >= 0) {
+                        EXPECT_EQ(ColourPlane(image, channel.id), channel.samples);
+                    } else if (l == 1) {
+                        EXPECT_EQ(AlphaPlane(image), channel.samples);
+                    }
+                }
+            }
+            EXPECT_TRUE(table[1].Image->IsTransparent());
+            // Alpha with no fully transparent pixel is dropped; colour stays.
+            EXPECT_FALSE(table[2].Image->IsTransparent());
+        }
+    }
+}
+
+TEST(PsdReader, ChannelBoundariesComeFromLength) {
+    TTestDocument document;
+    // A user mask between colour channels, stored data longer than the rows need, an alpha
+    // channel and a colour channel that store nothing, and a repeated id.
+    TTestLayer layer = RampLayer("mixed", 9, 4, TChannelCoding::PackBits, {0, 1, 2});
+    layer.channels.insert(layer.channels.begin() + 1,
+                          {-2, TChannelCoding::Raw, std::vector<std::uint8_t>(36, 0xAB), {}, {}});
+    std::vector<std::uint8_t> padded = {0, 0};
+    padded.insert(padded.end(), 36, 0x11);
+    padded.insert(padded.end(), 5, 0xEE);
+    layer.channels[2].storedBytes = padded; // red, raw, with 5 bytes of padding
+    layer.channels.push_back({-1, TChannelCoding::Raw, {}, std::vector<std::uint8_t>{}, {}});
+    layer.channels.push_back({2, TChannelCoding::Raw, std::vector<std::uint8_t>(36, 0x22), {}, {}});
+    TTestLayer alphaOnly = RampLayer("alpha only", 6, 2, TChannelCoding::Raw, {-1});
+    TTestLayer flat = TTestLayer::Solid("flat", 0, 0, 5, 0, 1, 2, 3, 0);
+    document.layers = {layer, alphaOnly, flat, TTestLayer::GroupEnd(), TTestLayer::GroupFolder("group")};
+
+    TTable table = Load(document);
+    ASSERT_EQ(table.count, 5);
+    const TPNGObject& mixed = *table[1].Image;
+    EXPECT_EQ(ColourPlane(mixed, 0), document.layers[0].channels[0].samples);
+    EXPECT_EQ(ColourPlane(mixed, 1), std::vector<std::uint8_t>(36, 0x11));
+    EXPECT_EQ(ColourPlane(mixed, 2), std::vector<std::uint8_t>(36, 0x22)); // the later blue wins
+    EXPECT_FALSE(mixed.IsTransparent()); // an alpha channel of Length 0 counts as absent
+    EXPECT_EQ(table[1].Compression, 0);  // code of the last decoded channel
+
+    const TPNGObject& alpha = *table[2].Image;
+    ASSERT_TRUE(alpha.IsTransparent());
+    EXPECT_EQ(AlphaPlane(alpha), document.layers[1].channels[0].samples);
+    EXPECT_EQ(ColourPlane(alpha, 0), std::vector<std::uint8_t>(12, 0));
+
+    EXPECT_EQ(table[3].Image->Width(), 5u);
+    EXPECT_FALSE(table[3].Image->IsTransparent()); // no rows: no transparent sample
+    for (int l : {4, 5}) {
+        EXPECT_TRUE(table[l].IsGroupMarker());
+        EXPECT_EQ(table[l].Image->Width(), 0u);
+    }
+    EXPECT_EQ(table[4].SectionType, kSectionDivider);
+    EXPECT_EQ(table[5].SectionType, kSectionOpenFolder);
+}
+
+// Freezes a layer's channel bytes so that its rectangle can change without the writer following.
+void StoreAsIs(TTestLayer& layer) {
+    for (auto& channel : layer.channels) {
+        std::vector<std::uint8_t> bytes = {0, 0};
+        bytes.insert(bytes.end(), channel.samples.begin(), channel.samples.end());
+        channel.storedBytes = bytes;
+    }
+}
+
+TEST(PsdReader, HostileFilesGiveClearErrors) {
+    using TBytes = std::vector<std::uint8_t>;
+    struct TCase {
+        const char* what;
+        std::function<TBytes()> make;
+        std::string text; // after "case.psd: "
+        bool alsoWithOnlyLayerInfo;
+    };
+    auto withLayer = [](std::function<void(TTestLayer&)> change) {
+        return [change] {
+            TTestDocument document;
+            TTestLayer layer = TTestLayer::Solid("first", 0, 0, 4, 3, 1, 2, 3, 0);
+            change(layer);
+            document.layers = {layer, TTestLayer::Solid("second", 0, 0, 2, 2, 1, 1, 1)};
+            return WritePsd(document);
+        };
+    };
+    const std::string damaged = "the file is damaged or truncated (";
+    const TCase cases[] = {
+        {"header cut short", [] { return TBytes{'8', 'B', 'P', 'S', 0, 1, 0}; },
+         damaged + "the header is cut short)", true},
+        {"300 layers",
+         [] {
+             TTestDocument d;
+             d.storedLayerCount = 300;
+             return WritePsd(d);
+         },
+         "the document has 300 layers; at most 255 are supported", true},
+        {"300 channels",
+         [] {
+             TTestDocument d;
+             TTestLayer many = TTestLayer::GroupEnd();
+             many.channels.assign(300, {0, TChannelCoding::Raw, {}, {}, {}});
+             d.layers = {TTestLayer::Solid("a", 0, 0, 1, 1, 0, 0, 0), many};
+             return WritePsd(d);
+         },
+         "layer 2 declares 300 channels; at most 64 are supported", true},
+        {"65 channels",
+         [] {
+             TTestDocument d;
+             TTestLayer many = TTestLayer::GroupEnd();
+             many.channels.assign(65, {-2, TChannelCoding::Raw, {}, {}, {}});
+             d.layers = {many};
+             return WritePsd(d);
+         },
+         "layer 1 declares 65 channels; at most 64 are supported", true},
+        {"records cut short",
+         [] {
+             TTestDocument d;
+             d.layers = {TTestLayer::Solid("a", 0, 0, 1, 1, 0, 0, 0),
+                         TTestLayer::Solid("b", 0, 0, 1, 1, 0, 0, 0)};
+             TBytes bytes = WritePsd(d);
+             bytes.resize(26 + 12 + 4 + 2 + 60 + 20);
+             return bytes;
+         },
+         damaged + "the file ends inside the record of layer 2)", true},
+        {"alpha of Length 1", withLayer([](TTestLayer& l) { l.channels[0].storedBytes = TBytes{0}; }),
+         damaged + "layer 1, channel -1: Length 1 cannot hold the compression code)", false},
+        {"unknown code", withLayer([](TTestLayer& l) {
+             l.channels[1].storedBytes = TBytes{0, 5, 1, 2};
+         }),
+         damaged + "layer 1, channel 0: unknown compression code 5)", false},
+        {"raw rows past Length", withLayer([](TTestLayer& l) {
+             l.channels[2].storedBytes = TBytes{0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+         }),
+         damaged + "layer 1, channel 1: row data runs past the channel's length)", false},
+        {"PackBits table past Length",
+         withLayer([](TTestLayer& l) { l.channels[3].storedBytes = TBytes{0, 1, 0, 2, 0, 2}; }),
+         damaged + "layer 1, channel 2: row data runs past the channel's length)", false},
+        {"PackBits rows past Length", withLayer([](TTestLayer& l) {
+             l.channels[3].storedBytes = TBytes{0, 1, 0, 2, 0, 2, 0, 9, 0xFD, 1, 0xFD, 2, 0xFD};
+         }),
+         damaged + "layer 1, channel 2: row data runs past the channel's length)", false},
+        {"zip ends short", withLayer([](TTestLayer& l) {
+             l.channels[1].samples.resize(11);
+             l.channels[1].coding = TChannelCoding::Zip;
+             l.channels[1].storedBytes =
+                 TBytes{0, 2, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+         }),
+         damaged + "layer 1, channel 0: the zip data is corrupt or ends short)", false},
+        {"zip corrupt",
+         withLayer([](TTestLayer& l) { l.channels[1].storedBytes = TBytes{0, 3, 1, 2, 3, 4, 5}; }),
+         damaged + "layer 1, channel 0: the zip data is corrupt or ends short)", false},
+        {"Length past the end of the file",
+         withLayer([](TTestLayer& l) { l.channels[2].lengthOverride = 0x7FFFFFF0; }),
+         damaged + "layer 1, channel 1: the channel's data runs past the end of the file)", false},
+        {"huge layer of a tiny file", withLayer([](TTestLayer& l) {
+             StoreAsIs(l);
+             l.right = 30000;
+             l.bottom = 30000;
+         }),
+         "layer 1 is 30000 x 30000 pixels, more than its channel data could fill", false},
+        {"beyond the ceiling", withLayer([](TTestLayer& l) {
+             StoreAsIs(l);
+             // Enough zip bytes to back the size, so that only the ceiling stops it.
+             l.channels[1].storedBytes = TBytes(300000, 0);
+             (*l.channels[1].storedBytes)[1] = 2;
+             l.right = 16400;
+             l.bottom = 16400;
+         }),
+         "layer 1 is 16400 x 16400 pixels; at most 268435456 pixels are supported", false},
+        {"width beyond 32 bits of difference", withLayer([](TTestLayer& l) {
+             StoreAsIs(l);
+             l.left = -2000000000;
+             l.right = 2000000000;
+             l.bottom = 1;
+         }),
+         "layer 1 is 4000000000 x 1 pixels, more than its channel data could fill", false},
+        {"many empty layers add up",
+         [] {
+             TTestDocument d;
+             for (int i = 0; i < 20; ++i) {
+                 TTestLayer l = TTestLayer::Solid("big", 0, 0, 2048, 2048, 0, 0, 0);
+                 l.channels.clear();
+                 d.layers.push_back(l);
+             }
+             return WritePsd(d);
+         },
+         "layer 5 is 2048 x 2048 pixels, more than its channel data could fill", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TBytes bytes = c.make();
+        for (bool onlyInfo : {false, true}) {
+            TTable table;
+            try {
+                LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyInfo);
+                EXPECT_TRUE(onlyInfo && !c.alsoWithOnlyLayerInfo) << "loaded, onlyInfo " << onlyInfo;
+                continue;
+            } catch (const EPSDError& error) {
+                EXPECT_TRUE(!onlyInfo || c.alsoWithOnlyLayerInfo) << error.what();
+                EXPECT_EQ(std::string(error.what()), "case.psd: " + c.text);
+            }
+            EXPECT_TRUE(table.Untouched());
+        }
+    }
+}
+
+TEST(PsdReader, LoadsFromAPath) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("on disk", 1, 2, 3, 4, 5, 6, 7)};
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("psdkvx-reader-" + std::to_string(::getpid()) + ".psd"))
+            .string();
+    WriteFileBytes(path, WritePsd(document));
+    TTable table;
+    LoadPSD(path, table.count, *table.layers, false);
+    std::filesystem::remove(path);
+    ASSERT_EQ(table.count, 1);
+    EXPECT_EQ(table[1].Name, "on disk");
+    EXPECT_EQ(table[1].Image->ColourRow(3)[2 * 3 + 2], 7);
+
+    for (const std::string& bad :
+         {std::string("/nonexistent/folder/x.psd"), std::filesystem::temp_directory_path().string()}) {
+        TTable untouched;
+        try {
+            LoadPSD(bad, untouched.count, *untouched.layers, false);
+            ADD_FAILURE() << bad << " loaded";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file " + bad);
+        }
+        EXPECT_TRUE(untouched.Untouched());
+    }
+}
+
+} // namespace
+} // namespace psdkvx
