@@ -536,5 +536,23 @@ TEST(PsdReader, LoadsFromAPath) {
     }
 }
 
+TEST(PsdReader, SampleDocument) {
+    TTable table;
+    LoadPSD(PSDKVX_SAMPLE_PSD, table.count, *table.layers, false);
+    ASSERT_EQ(table.count, 7);
+    const char* names[] = {"Paper", "Sketch", "Logo", "</Layer group>", "Star", "Moon", "Sky"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(table[i + 1].Name, names[i]);
+    EXPECT_TRUE(table[2].IsHidden());
+    EXPECT_TRUE(table[3].Image->IsTransparent());
+    EXPECT_EQ(table[3].Left, 12);
+    EXPECT_EQ(table[3].Top, 30);
+    EXPECT_FALSE(table[1].Image->IsTransparent());
+    EXPECT_FALSE(table[5].Image->IsTransparent()); // fully opaque alpha is dropped
+    EXPECT_TRUE(table[6].Image->IsTransparent());
+    EXPECT_TRUE(table[4].IsGroupMarker());
+    EXPECT_TRUE(table[7].IsGroupMarker());
+}
+
 } // namespace
 } // namespace psdkvx
