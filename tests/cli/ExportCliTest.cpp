@@ -1,0 +1,285 @@
+// The batch exporter, run as a program on copies of documents.
+#include "commands/LoadCommand.h"
+#include "commands/ProjectFile.h"
+#include "commands/TestFiles.h"
+#include "support/PsdWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace psdkvx {
+namespace {
+
+using test::TTestDocument;
+using test::TTestLayer;
+
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the command with stdin from /dev/null (no terminal) and captures both outputs.
+RunResult RunProgram(const std::vector<std::string>& command) {
+    test::TTempDir outputs;
+    const std::string outPath = outputs / "out", errPath = outputs / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> strings = command;
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    RunResult result;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = test::ReadText(outPath);
+    result.err = test::ReadText(errPath);
+    return result;
+}
+
+RunResult Export(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), PSDKVX_EXPORT_EXE);
+    return RunProgram(arguments);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The document as the exporter should see it: loaded in this process by the same command.
+test::TLoadedDocument LoadHere(const std::string& path) {
+    test::TLoadedDocument loaded;
+    TLoadCallbacks callbacks;
+    callbacks.ChooseFile = [&] { return std::optional<std::string>(path); };
+    callbacks.ShowMessage = [&](const std::string& text) { loaded.messages.push_back(text); };
+    RunLoadCommand(*loaded.document, loaded.grid, loaded.state, false, callbacks);
+    return loaded;
+}
+
+// Checks the project file and every PNG of an export against the document loaded here.
+void ExpectExported(const std::string& psd) {
+    auto loaded = LoadHere(psd);
+    const TDocument& document = *loaded.document;
+    EXPECT_EQ(test::ReadText(ProjectFileName(psd)), ProjectFileText(document)) << psd;
+    for (int r = 1; r <= document.LayerCount; ++r) {
+        const TPSDLayerRecord& record = document.Layers[r];
+        if (!IsExportedLayer(record)) continue;
+        const std::string png = LayerFileName(PngBaseName(psd), record);
+        EXPECT_EQ(test::ComparePngWithImage(png, *record.Image), "") << psd << " layer " << r;
+        if (test::HavePngcheck()) {
+            EXPECT_EQ(test::Pngcheck(png), "") << psd << " layer " << r;
+        }
+    }
+}
+
+TTestDocument SmallDocument() {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                  test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 4, 4, 0, 0, 0)),
+                  TTestLayer::Solid("Logo", 12, 30, 5, 3, 200, 10, 20, 0)};
+    return doc;
+}
+
+class ExportCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::WriteFileBytes(psd, test::WritePsd(SmallDocument())); }
+    test::TTempDir dir;
+    std::string psd = dir / "poster.psd";
+    std::string kvx = dir / "poster.KVX";
+};
+
+TEST_F(ExportCliTest, HelpAndUsageErrors) {
+    auto help = Export({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"--list", "--only-layer-info", "--optimize", "--yes", "FILE.psd"})
+        EXPECT_TRUE(Contains(help.out, word)) << word;
+    EXPECT_EQ(Export({}).status, 2);
+    EXPECT_EQ(Export({"--bogus", psd}).status, 2);
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
+}
+
+TEST_F(ExportCliTest, ExportsLikeSaveKvxAndAsksBeforeReplacing) {
+    auto first = Export({psd});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{"poster.KVX", "poster.psd", "poster_Logo(12,30).png",
+                                        "poster_Paper(0,0).png"}));
+    ExpectExported(psd);
+
+    // Without a terminal an existing project file is kept and the file is skipped.
+    test::WriteText(kvx, "old");
+    std::filesystem::remove(dir / "poster_Logo(12,30).png");
+    auto skipped = Export({psd});
+    EXPECT_EQ(skipped.status, 1);
+    EXPECT_TRUE(Contains(skipped.err, psd + ": ")) << skipped.err;
+    EXPECT_TRUE(Contains(skipped.err, "--yes")) << skipped.err;
+    EXPECT_EQ(test::ReadText(kvx), "old");
+    EXPECT_FALSE(test::FileExists(dir / "poster_Logo(12,30).png"));
+
+    auto replaced = Export({"--yes", psd});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    ExpectExported(psd);
+}
+
+TEST_F(ExportCliTest, ListPrintsTheGridAndWritesNothing) {
+    auto list = Export({"--list", psd});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(
+        list.out,
+        "Name\tInfo\tTop\tLeft\tBottom\tRight\tChannels\tBlendmode\tOpacity\tClipping\tFlags\tExtras\tInfo\n"
+        "Paper\tRGB - 8x8\t0\t0\t8\t8\t3\tnorm\t255\t0\t0\t\t\n"
+        "Sketch\tRGB - 4x4\t0\t0\t4\t4\t3\tnorm\t255\t0\t2\t\t\n"
+        "Logo\tRGBA - 5x3\t30\t12\t33\t17\t4\tnorm\t255\t0\t0\t\t\n");
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
+}
+
+TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
+    TTestDocument repeated;
+    repeated.layers = {TTestLayer::Solid("Logo", 0, 0, 2, 2, 1, 1, 1),
+                       TTestLayer::Solid("logo", 0, 0, 2, 2, 1, 1, 1)};
+    test::WriteFileBytes(dir / "repeated.psd", test::WritePsd(repeated));
+
+    TTestDocument grey = SmallDocument();
+    grey.mode = 1;
+    test::WriteFileBytes(dir / "grey.psd", test::WritePsd(grey));
+
+    auto damagedBytes = test::WritePsd(SmallDocument());
+    damagedBytes.resize(damagedBytes.size() - 1000);
+    test::WriteFileBytes(dir / "damaged.psd", damagedBytes);
+
+    struct Case {
+        std::string file, error;
+    } cases[] = {
+        {dir / "repeated.psd", "Egyforma layer nevek! Nem lehet így elmenteni!\nlogo,"},
+        {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
+        {dir / "damaged.psd", ""},
+        {dir / "missing.psd", "Cannot open file " + dir / "missing.psd"},
+    };
+    for (const auto& c : cases) {
+        auto run = Export({"--yes", c.file});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.err.rfind(c.file + ": ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find(c.file, 1),
+                  c.file == dir / "missing.psd" ? run.err.find("Cannot open file ") + 17 : std::string::npos)
+            << "the file is named once: " << run.err;
+        EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
+    }
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{"damaged.psd", "grey.psd", "poster.psd", "repeated.psd"}));
+
+    // The other files of a batch are still exported; the status tells that one was not.
+    auto batch = Export({dir / "grey.psd", psd});
+    EXPECT_EQ(batch.status, 1);
+    ExpectExported(psd);
+}
+
+TEST_F(ExportCliTest, OptimizerBesideTheExporterGetsEachPng) {
+    // A copy of the exporter in a folder of its own, with a stand-in optimizer beside it.
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directory(bin);
+    const std::string exe = bin + "/psdkvx-export";
+    std::filesystem::copy_file(PSDKVX_EXPORT_EXE, exe);
+    const std::string optimizer = bin + "/pngout.exe";
+    test::WriteText(optimizer, "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$2\" >> \"$0.log\"\n");
+    ASSERT_EQ(::chmod(optimizer.c_str(), 0755), 0);
+
+    auto run = RunProgram({exe, "--optimize", psd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The optimizers run alongside one another, so their lines come in any order.
+    const std::vector<std::string> expected = {dir / "poster_Logo(12,30).png /c6",
+                                               dir / "poster_Paper(0,0).png /c2"};
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000 && lines.size() < expected.size(); ++i) {
+        usleep(10000);
+        std::istringstream log(test::ReadText(optimizer + ".log"));
+        lines.clear();
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, expected);
+
+    // Without --optimize nothing is started.
+    std::filesystem::remove(optimizer + ".log");
+    EXPECT_EQ(RunProgram({exe, "--yes", psd}).status, 0);
+    usleep(200000);
+    EXPECT_FALSE(std::filesystem::exists(optimizer + ".log"));
+}
+
+TEST_F(ExportCliTest, ReadOnlyOutputFolderGivesAClearError) {
+    const std::string setpriv = PSDKVX_SETPRIV;
+    const bool root = ::geteuid() == 0;
+    if (root && (setpriv.empty() || Contains(setpriv, "NOTFOUND")))
+        GTEST_SKIP()
+            << "running as root and setpriv is missing: cannot make a folder read-only for the exporter";
+
+    // An earlier export is in the folder; it must survive the failed one.
+    ASSERT_EQ(Export({psd}).status, 0);
+    const std::string project = test::ReadText(kvx);
+    const auto before = test::FolderEntries(dir.Path());
+    ASSERT_EQ(::chmod(dir.Path().c_str(), root ? 0755 : 0555), 0);
+    std::vector<std::string> command;
+    if (root) command = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    command.insert(command.end(), {PSDKVX_EXPORT_EXE, "--yes", psd});
+    auto run = RunProgram(command);
+    ::chmod(dir.Path().c_str(), 0755);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, psd + ": Cannot create file " + kvx + "\n");
+    EXPECT_EQ(test::FolderEntries(dir.Path()), before);
+    EXPECT_EQ(test::ReadText(kvx), project);
+    ExpectExported(psd);
+}
+
+bool FixtureLoads(const std::string& name) {
+    const std::string json = test::ReadText(std::string(PSDKVX_FIXTURES_DIR) + "/expected/" + name + ".json");
+    return Contains(json, "\"outcome\": \"loaded\"");
+}
+
+TEST(ExportCliFixtures, ExportsEverySuitableFixture) {
+    const std::filesystem::path fixtures = PSDKVX_FIXTURES_DIR;
+    if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no PSD fixtures at " << fixtures;
+    if (!test::HavePngcheck()) std::cerr << "pngcheck not found: PNGs are checked with libpng only\n";
+
+    int exported = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+        const std::string name = entry.path().filename();
+        if (entry.path().extension() != ".psd" && entry.path().extension() != ".psb") continue;
+        SCOPED_TRACE(name);
+        test::TTempDir dir;
+        const std::string psd = dir / name;
+        std::filesystem::copy_file(entry.path(), psd);
+
+        bool suitable = FixtureLoads(name);
+        if (suitable) suitable = LoadHere(psd).state.SaveAvailable; // no repeated names
+        auto run = Export({psd});
+        if (!suitable) {
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{name});
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        ExpectExported(psd);
+        ++exported;
+    }
+    EXPECT_GT(exported, 0);
+    std::cerr << exported << " fixtures exported and checked\n";
+}
+
+} // namespace
+} // namespace psdkvx

@@ -1,0 +1,348 @@
+#include "commands/LoadCommand.h"
+
+#include "commands/TestFiles.h"
+#include "platform/FileErrors.h"
+#include "platform/TextCompare.h"
+#include "support/PsdWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace psdkvx {
+namespace {
+
+using namespace std::string_literals;
+using test::TTestDocument;
+using test::TTestLayer;
+
+bool NoLeadBytes(unsigned char) {
+    return false;
+}
+bool ShiftJisLead(unsigned char c) {
+    return IsLeadByteInCharset("SHIFT_JIS", c);
+}
+
+TEST(CleanName, ReplacesFileNameAndControlCharacters) {
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"Logo", "Logo"},
+        {"a b", "a_b"},
+        {"a/b", "a_b"},
+        {"a:b", "a_b"},
+        {"a\\b", "a_b"},
+        {" /:\\", "____"},
+        {"line\r\nbreak", "line__break"},
+        {"tab\there", "tab_here"},
+        {"zero\0byte"s, "zero_byte"},
+        {"\x1F\x7F", "__"},
+        {"keep-these.(1),[2]!", "keep-these.(1),[2]!"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // UTF-8 bytes stay as they are
+        {"", ""},
+        {std::string(230, 'x'), std::string(200, 'x')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanName(c.name, NoLeadBytes), c.expected) << c.name;
+}
+
+TEST(CleanName, LeavesTheSecondByteOfADoubleByteCharacter) {
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"\x95\x5C", "\x95\x5C"},                             // a kanji whose second byte is the backslash
+        {"\x95\x5C\\ x", "\x95\x5C__x"},                      // a backslash of its own is still replaced
+        {"a \x83\x5C/", "a_\x83\x5C_"},  {"\x95\n", "\x95_"}, // a control byte is never part of a character
+        {"end\x95", "end\x95"},                               // a lead byte at the end stays
+        {"\xA0\x5C", "\xA0_"},                                // 0xA0 starts no character in Shift_JIS
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanName(c.name, ShiftJisLead), c.expected) << c.name;
+    // In a single-byte code page every byte is taken alone.
+    EXPECT_EQ(CleanName("\x95\x5C", NoLeadBytes), "\x95_");
+}
+
+TEST(CleanName, LeadBytesFollowTheCharacterSet) {
+    struct Case {
+        const char* charset;
+        unsigned char byte;
+        bool lead;
+    } cases[] = {
+        {"SHIFT_JIS", 0x81, true}, {"SHIFT_JIS", 0x9F, true},   {"SHIFT_JIS", 0xA0, false},
+        {"SHIFT_JIS", 0xE0, true}, {"SHIFT_JIS", 0xFD, false},  {"CP932", 0x95, true},
+        {"GBK", 0x81, true},       {"GBK", 0xFE, true},         {"GBK", 0xFF, false},
+        {"BIG5", 0xA4, true},      {"EUC-KR", 0xB0, true},      {"CP949", 0x81, true},
+        {"UTF-8", 0xC3, false},    {"ISO-8859-1", 0xE9, false}, {"ANSI_X3.4-1968", 0x95, false},
+        {"GBK", 0x5C, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsLeadByteInCharset(c.charset, c.byte), c.lead) << c.charset << " " << int{c.byte};
+    // This program runs in a single-byte or UTF-8 locale here: no byte is a lead byte.
+    for (int b = 0; b < 256; ++b)
+        EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b)));
+}
+
+class LocaleGuard {
+  public:
+    explicit LocaleGuard(const char* name) : old_(std::setlocale(LC_ALL, nullptr)) {
+        ok_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~LocaleGuard() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool Ok() const { return ok_; }
+
+  private:
+    std::string old_;
+    bool ok_ = false;
+};
+
+TEST(AnsiSameText, IgnoresLetterCaseOnly) {
+    LocaleGuard locale("C.UTF-8");
+    if (!locale.Ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"Logo", "logo", true},
+        {"SHADOW", "shadow", true},
+        {"a_b", "A_B", true},
+        {"\xC3\x89"
+         "cole",
+         "\xC3\xA9"
+         "COLE",
+         true},                 // É and é in UTF-8
+        {"\xC9", "\xE9", true}, // not UTF-8: read as Latin-1 É and é
+        {"Logo", "Logo ", false},
+        {"Logo", "Log", false},
+        {"abc", "abd", false},
+        {"a\0b"s, "a\0B"s, true},
+        {"a\0b"s, "a"s, false},
+        {"", "", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// Records built directly: the repeat test looks at Width, the group-marker test and the name.
+struct RecordSpec {
+    std::string name;
+    std::uint32_t width = 10;
+    std::int32_t section = kSectionNone;
+    std::uint8_t flags = 0;
+};
+
+std::string Duplicates(const std::vector<RecordSpec>& specs) {
+    auto layers = std::make_unique<TPSDLayerRecordArray>();
+    int r = 0;
+    for (const auto& spec : specs) {
+        TPSDLayerRecord& record = (*layers)[++r];
+        record.Name = spec.name;
+        record.Width = spec.width;
+        record.SectionType = spec.section;
+        record.Flags = spec.flags;
+    }
+    return FindDuplicateNames(*layers, static_cast<std::uint16_t>(r), AnsiSameText);
+}
+
+TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
+    struct Case {
+        const char* what;
+        std::vector<RecordSpec> records;
+        std::string expected;
+    } cases[] = {
+        {"case differs", {{"Logo"}, {"logo"}}, "logo,"},
+        {"three of one name", {{"Shadow"}, {"Shadow"}, {"Shadow"}}, "Shadow,Shadow,"},
+        {"no repeat", {{"A"}, {"B"}, {"AB"}}, ""},
+        {"group markers", {{"Group", 0, kSectionOpenFolder}, {"Group", 0, kSectionOpenFolder}}, ""},
+        {"closing markers with a width",
+         {{"</Layer group>", 5, kSectionDivider}, {"</Layer group>", 5, kSectionDivider}},
+         ""},
+        {"closed folders", {{"G", 5, kSectionClosedFolder}, {"G", 5, kSectionClosedFolder}}, ""},
+        {"no width", {{"Empty", 0}, {"Empty", 0}}, ""},
+        {"hidden and visible", {{"Sketch", 10, kSectionNone, 2}, {"Sketch"}}, "Sketch,"},
+        // Flag bit 16 marks fill and adjustment layers too; only the section type makes a group.
+        {"fill layers with flag 16",
+         {{"Fill", 10, kSectionNone, 24}, {"Fill", 10, kSectionNone, 24}},
+         "Fill,"},
+        {"section type 0 is no marker", {{"P", 10, 0}, {"P", 10, 0}}, "P,"},
+        {"repeats of two names", {{"a"}, {"b"}, {"A"}, {"B"}, {"a"}}, "A,B,a,"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Duplicates(c.records), c.expected) << c.what;
+}
+
+TEST(GridRowTexts, FillsThirteenColumns) {
+    TPSDLayerRecord record;
+    record.Name = "Logo";
+    record.Top = -30;
+    record.Left = -12;
+    record.Bottom = 15;
+    record.Right = 108;
+    record.Width = 120;
+    record.Height = 45;
+    record.ChannelCount = 4;
+    record.BlendMode = {'n', 'o', 'r', 'm'};
+    record.Opacity = 255;
+    record.Clipping = 1;
+    record.Flags = 200;
+    record.Extras = "luni lsct ";
+    const TGridRow expected = {"Logo", "RGBA - 120x45", "-30", "-12", "15",         "108", "4",
+                               "norm", "255",           "1",   "200", "luni lsct ", "",    ""};
+    EXPECT_EQ(GridRowTexts(record), expected);
+
+    struct Case {
+        std::uint16_t channels;
+        std::uint32_t width, height;
+        std::array<char, 4> blend;
+        std::string info, blendText;
+    } cases[] = {
+        {3, 120, 45, {'d', 'i', 'v', ' '}, "RGB - 120x45", "div "},
+        {5, 120, 45, {'l', 'd', 'd', 'g'}, "RGBA - 120x45", "lddg"},
+        {0, 0, 0, {'n', 'o', '\0', 'm'}, "RGBA - 0x0", "no"},
+        {4, 4294967295u, 1, {'\0', 'x', 'y', 'z'}, "RGBA - 4294967295x1", ""},
+    };
+    for (const auto& c : cases) {
+        record.ChannelCount = c.channels;
+        record.Width = c.width;
+        record.Height = c.height;
+        record.BlendMode = c.blend;
+        const TGridRow row = GridRowTexts(record);
+        EXPECT_EQ(row[1], c.info);
+        EXPECT_EQ(row[7], c.blendText);
+    }
+}
+
+class LoadCommandTest : public ::testing::Test {
+  protected:
+    test::TTempDir dir;
+    std::string psd = dir / "poster.psd";
+};
+
+TEST_F(LoadCommandTest, CancelChangesNothing) {
+    TDocument document;
+    TGridModel grid;
+    TCommandState state;
+    TLoadCallbacks callbacks;
+    callbacks.ChooseFile = [] { return std::optional<std::string>(); };
+    callbacks.ShowMessage = [](const std::string&) { FAIL() << "no message expected"; };
+    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Cancelled);
+    EXPECT_TRUE(state.LoadAvailable);
+    EXPECT_FALSE(state.SaveAvailable);
+    EXPECT_EQ(grid.Rows.size(), 2u);
+    EXPECT_TRUE(document.FileName.empty());
+}
+
+TEST_F(LoadCommandTest, CleansNamesFillsRowsAndAllowsSaving) {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                  test::Hidden(TTestLayer::Solid("Sketch layer", 1, 2, 3, 4, 0, 0, 0)),
+                  TTestLayer::Solid("Logo:final", 12, 30, 5, 6, 1, 2, 3, 0)};
+    auto loaded = test::LoadTestDocument(psd, doc);
+    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_FALSE(loaded.state.LoadAvailable);
+    EXPECT_TRUE(loaded.state.SaveAvailable);
+    EXPECT_EQ(loaded.document->FileName, psd);
+    ASSERT_EQ(loaded.document->LayerCount, 3);
+    EXPECT_EQ(loaded.document->Layers[2].Name, "Sketch_layer");
+    EXPECT_EQ(loaded.document->Layers[3].Name, "Logo_final");
+    ASSERT_EQ(loaded.grid.Rows.size(), 4u);
+    EXPECT_EQ(loaded.grid.Rows[0], GridHeadings());
+    EXPECT_EQ(loaded.grid.Rows[2][0], "Sketch_layer");
+    EXPECT_EQ(loaded.grid.Rows[2][1], "RGB - 3x4");
+    EXPECT_EQ(loaded.grid.Rows[2][10], "2");
+    EXPECT_EQ(loaded.grid.Rows[3][1], "RGBA - 5x6");
+    EXPECT_EQ(loaded.grid.Rows[3][2], "30");
+    EXPECT_EQ(loaded.grid.Rows[3][3], "12");
+    for (std::size_t r = 1; r <= 3; ++r)
+        EXPECT_EQ(loaded.grid.Rows[r], GridRowTexts(loaded.document->Layers[int(r)]));
+}
+
+TEST_F(LoadCommandTest, RepeatedNamesGiveOneMessageAndBlockSaving) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        bool onlyLayerInfo;
+        std::string repeats;
+    } cases[] = {
+        {"letter case", {"Logo", "logo"}, false, "logo,"},
+        {"cleaned names", {"a b", "a/b", "a:b", "a\\b"}, false, "a_b,a_b,a_b,"},
+        {"layer information only", {"Shadow", "Shadow", "Shadow"}, true, "Shadow,Shadow,"},
+    };
+    for (const auto& c : cases) {
+        TTestDocument doc;
+        for (const auto& name : c.names)
+            doc.layers.push_back(TTestLayer::Solid(name, 0, 0, 2, 2, 9, 9, 9));
+        auto loaded = test::LoadTestDocument(psd, doc, c.onlyLayerInfo);
+        ASSERT_EQ(loaded.messages.size(), 1u) << c.what;
+        EXPECT_EQ(loaded.messages[0], "Egyforma layer nevek! Nem lehet így elmenteni!\r\n" + c.repeats)
+            << c.what;
+        EXPECT_FALSE(loaded.state.SaveAvailable) << c.what;
+        EXPECT_FALSE(loaded.state.LoadAvailable) << c.what;
+        EXPECT_EQ(loaded.grid.Rows.size(), c.names.size() + 1) << c.what;
+    }
+}
+
+TEST_F(LoadCommandTest, GroupMarkersAndEmptyLayersDoNotRepeat) {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::GroupEnd(),
+                  TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1),
+                  TTestLayer::GroupFolder("Group"),
+                  TTestLayer::GroupEnd(),
+                  TTestLayer::GroupFolder("Group"),
+                  TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0),
+                  TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0)};
+    auto loaded = test::LoadTestDocument(psd, doc);
+    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_TRUE(loaded.state.SaveAvailable);
+    EXPECT_EQ(loaded.grid.Rows.size(), 8u);
+}
+
+TEST_F(LoadCommandTest, RefusedFileLeavesAnEmptyGridAndSaveAvailable) {
+    TTestDocument doc;
+    doc.mode = 1; // greyscale
+    doc.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
+    auto loaded = test::LoadTestDocument(psd, doc);
+    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.document->LayerCount, 0);
+    EXPECT_EQ(loaded.grid.Rows.size(), 2u);
+    EXPECT_EQ(loaded.grid.Rows[1], TGridRow{});
+    EXPECT_FALSE(loaded.state.LoadAvailable);
+    EXPECT_TRUE(loaded.state.SaveAvailable);
+}
+
+TEST_F(LoadCommandTest, ErrorsPassOnWithTheRightCommandState) {
+    TDocument document;
+    TGridModel grid;
+    TCommandState state;
+    TLoadCallbacks callbacks;
+    std::string chosen = dir / "missing.psd";
+    callbacks.ChooseFile = [&] { return std::optional<std::string>(chosen); };
+    // A file that cannot be opened leaves saving available, as the user saw it before.
+    try {
+        RunLoadCommand(document, grid, state, false, callbacks);
+        FAIL() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file " + chosen);
+    }
+    EXPECT_FALSE(state.LoadAvailable);
+    EXPECT_TRUE(state.SaveAvailable);
+    EXPECT_EQ(grid.Rows.size(), 2u);
+
+    // A damaged file must never be exported half-read.
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("A", 0, 0, 40, 40, 1, 1, 1),
+                  TTestLayer::Solid("B", 0, 0, 40, 40, 1, 1, 1)};
+    auto bytes = test::WritePsd(doc);
+    bytes.resize(bytes.size() - 4000); // into the second layer's channels
+    chosen = psd;
+    test::WriteFileBytes(psd, bytes);
+    TCommandState state2;
+    TGridModel grid2;
+    auto document2 = std::make_unique<TDocument>();
+    EXPECT_ANY_THROW(RunLoadCommand(*document2, grid2, state2, false, callbacks));
+    EXPECT_FALSE(state2.LoadAvailable);
+    EXPECT_FALSE(state2.SaveAvailable);
+    EXPECT_EQ(grid2.Rows.size(), 2u);
+}
+
+} // namespace
+} // namespace psdkvx

@@ -1,0 +1,76 @@
+#include "platform/Process.h"
+
+#include "commands/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+namespace psdkvx {
+namespace {
+
+TEST(Paths, SplitAtTheLastSeparator) {
+    struct Case {
+        std::string path, folder, name;
+    } cases[] = {
+        {"/art/poster.psd", "/art", "poster.psd"},
+        {"poster.psd", "", "poster.psd"},
+        {"/poster.psd", "", "poster.psd"},
+        {"a/b/c/", "a/b/c", ""},
+        {"", "", ""},
+        {"a\\b.psd", "", "a\\b.psd"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    }
+}
+
+TEST(Paths, FileExistsIsForFilesOnly) {
+    test::TTempDir dir;
+    test::WriteText(dir / "file", "x");
+    EXPECT_TRUE(FileExists(dir / "file"));
+    EXPECT_FALSE(FileExists(dir.Path()));
+    EXPECT_FALSE(FileExists(dir / "missing"));
+}
+
+TEST(Paths, ExecutableIsThisTest) {
+    const std::string path = ExecutablePath();
+    EXPECT_EQ(ExtractFileName(path), "psdkvx_commands_tests");
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(ExecutableFolder(), ExtractFilePath(path));
+}
+
+// Waits (bounded) for a file the started program writes; the test checks content, not speed.
+std::string WaitForFile(const std::string& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path + ".done"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return test::ReadText(path);
+}
+
+TEST(StartProgram, PassesEachArgumentUnchangedWithoutAShell) {
+    test::TTempDir dir;
+    const std::string program = dir / "pngout.exe";
+    test::WriteText(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$0.args\"\n"
+                             ": > \"$0.args.done\"\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    // Characters a shell would act on stay part of the one argument.
+    const std::string png = dir / "poster_a;touch${IFS}x'\"$(id)`id`&(1,2).png";
+    EXPECT_TRUE(StartProgram(program, {png, "/c6"}));
+    EXPECT_EQ(WaitForFile(program + ".args"), "[" + png + "]\n[/c6]\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+TEST(StartProgram, MissingOrUnrunnableProgramIsReported) {
+    test::TTempDir dir;
+    EXPECT_FALSE(StartProgram(dir / "pngout.exe", {"a.png", "/c2"}));
+    EXPECT_FALSE(StartProgram(dir.Path(), {}));
+    test::WriteText(dir / "plain", "not a program");
+    ASSERT_EQ(::chmod((dir / "plain").c_str(), 0644), 0);
+    EXPECT_FALSE(StartProgram(dir / "plain", {}));
+}
+
+} // namespace
+} // namespace psdkvx
