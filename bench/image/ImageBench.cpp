@@ -71,6 +71,21 @@ void BM_EncodePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePng)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same image deflated in pieces on several threads; the argument is the thread count.
+void BM_EncodePngThreads(benchmark::State& state) {
+    TPNGObject image = PhotoImage();
+    image.CompressionLevel(9);
+    std::size_t size = 0;
+    for (auto _ : state) {
+        TCountingSink sink;
+        image.SaveToStream(sink, static_cast<unsigned>(state.range(0)));
+        size = sink.total;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(RawBytes(image) * double(state.iterations())));
+    state.counters["png_bytes"] = double(size);
+}
+BENCHMARK(BM_EncodePngThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // zlib alone on the filtered rows the encoder feeds it: the floor the encoder is measured against.
 void BM_DeflateFilteredRows(benchmark::State& state) {
     const TPNGObject& image = PhotoImage();

@@ -3,6 +3,8 @@
 #include "pngimage.h"
 
 #include <algorithm>
+#include <deque>
+#include <future>
 
 namespace psdkvx {
 
@@ -14,6 +16,98 @@ constexpr std::size_t kMaxDeflateSlice = std::size_t{1} << 30;
 
 std::uint8_t Minus(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>(a - b);
+}
+
+constexpr std::size_t kDeflateWindowSize = std::size_t{1} << kDeflateWindowBits; // 32 KiB of history
+
+std::uint32_t RowsPerPiece(const TPNGObject& image) {
+    const std::size_t rowSize = PngFilteredRowSize(image);
+    const std::size_t rows = (kParallelPieceBytes + rowSize - 1) / rowSize;
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
+}
+
+// The two bytes zlib itself puts before a stream at this level: deflate with a 32 KiB window,
+// the level class zlib derives from the level, and the check bits.
+void ZlibHeader(int level, std::uint8_t out[2]) {
+    const unsigned levelFlags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (Z_DEFLATED + ((kDeflateWindowBits - 8) << 4)) << 8;
+    header |= levelFlags << 6;
+    header += 31 - header % 31;
+    out[0] = static_cast<std::uint8_t>(header >> 8);
+    out[1] = static_cast<std::uint8_t>(header);
+}
+
+struct TPiece {
+    std::vector<std::uint8_t> compressed; // raw deflate, ending on a byte boundary
+    uLong adler = 0;                      // Adler-32 of the piece's filtered bytes
+    std::size_t length = 0;               // filtered bytes in the piece
+};
+
+class TRawDeflateStream {
+  public:
+    explicit TRawDeflateStream(int level) {
+        const int result = deflateInit2(&stream, level, Z_DEFLATED, -kDeflateWindowBits, kDeflateMemLevel,
+                                        Z_DEFAULT_STRATEGY);
+        if (result != Z_OK) throw EDeflateError(result);
+    }
+    ~TRawDeflateStream() { deflateEnd(&stream); }
+    TRawDeflateStream(const TRawDeflateStream&) = delete;
+    TRawDeflateStream& operator=(const TRawDeflateStream&) = delete;
+    z_stream stream{};
+};
+
+// Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
+// them so that matches reach back across the cut as in a single stream. A piece that is not
+// the last ends with a sync flush, so the pieces can simply be joined.
+TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t count, bool last) {
+    const std::size_t rowSize = PngFilteredRowSize(image);
+    TPiece piece;
+    std::vector<std::uint8_t> input(std::size_t{count} * rowSize);
+    FilterRows(image, first, count, input.data());
+    piece.length = input.size();
+    piece.adler = adler32_z(adler32_z(0, nullptr, 0), input.data(), input.size());
+
+    TRawDeflateStream raw(image.CompressionLevel());
+    z_stream& stream = raw.stream;
+    if (first > 0) {
+        const auto rows = static_cast<std::uint32_t>(
+            std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
+        std::vector<std::uint8_t> history(std::size_t{rows} * rowSize);
+        FilterRows(image, first - rows, rows, history.data());
+        const std::size_t n = std::min(history.size(), kDeflateWindowSize);
+        const int result =
+            deflateSetDictionary(&stream, history.data() + history.size() - n, static_cast<uInt>(n));
+        if (result != Z_OK) throw EDeflateError(result);
+    }
+
+    piece.compressed.resize(deflateBound(&stream, input.size()) + 64);
+    std::size_t produced = 0;
+    const std::uint8_t* next = input.data();
+    std::size_t left = input.size();
+    do {
+        const std::size_t slice = std::min(left, kMaxDeflateSlice);
+        const bool final = slice == left;
+        const int flush = !final ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        stream.next_in = const_cast<Bytef*>(next);
+        stream.avail_in = static_cast<uInt>(slice);
+        for (;;) {
+            if (produced == piece.compressed.size()) piece.compressed.resize(produced + produced / 2 + 65536);
+            const std::size_t space = std::min(piece.compressed.size() - produced, kMaxDeflateSlice);
+            stream.next_out = piece.compressed.data() + produced;
+            stream.avail_out = static_cast<uInt>(space);
+            const int result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) throw EDeflateError(result);
+            produced += space - stream.avail_out;
+            if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0)
+                break;
+            if (result == Z_BUF_ERROR && stream.avail_out != 0) throw EDeflateError(result);
+        }
+        next += slice;
+        left -= slice;
+    } while (left > 0);
+    piece.compressed.resize(produced);
+    return piece;
 }
 
 } // namespace
@@ -58,6 +152,54 @@ void FilterRows(const TPNGObject& image, std::uint32_t first, std::uint32_t coun
             }
         }
     }
+}
+
+void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat) {
+    TIdatDeflater deflater(idat, image.CompressionLevel());
+    std::vector<std::uint8_t> row(PngFilteredRowSize(image));
+    for (std::uint32_t y = 0; y < image.Height(); ++y) {
+        FilterRows(image, y, 1, row.data());
+        deflater.Feed(row.data(), row.size());
+    }
+    deflater.Finish();
+}
+
+std::size_t PieceCount(const TPNGObject& image) {
+    const std::uint32_t rows = RowsPerPiece(image);
+    return (std::size_t{image.Height()} + rows - 1) / rows;
+}
+
+void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads) {
+    const std::uint32_t rowsPerPiece = RowsPerPiece(image);
+    const std::size_t pieces = PieceCount(image);
+    std::uint8_t header[2];
+    ZlibHeader(image.CompressionLevel(), header);
+    idat.Append(header, sizeof header);
+
+    uLong adler = adler32(0, nullptr, 0);
+    std::deque<std::future<TPiece>> running;
+    std::size_t launched = 0;
+    auto launch = [&] {
+        const auto first = static_cast<std::uint32_t>(launched * rowsPerPiece);
+        const std::uint32_t count = std::min(rowsPerPiece, image.Height() - first);
+        const bool last = launched + 1 == pieces;
+        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image), first, count, last));
+        ++launched;
+    };
+    while (launched < pieces && running.size() < threads)
+        launch();
+    while (!running.empty()) {
+        const TPiece piece = running.front().get();
+        running.pop_front();
+        if (launched < pieces) launch();
+        idat.Append(piece.compressed.data(), piece.compressed.size());
+        adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+    }
+
+    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),
+                                     static_cast<std::uint8_t>(adler >> 16),
+                                     static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+    idat.Append(trailer, sizeof trailer);
 }
 
 TIdatWriter::TIdatWriter(TPngChunkWriter& chunks) : chunks_(chunks), buffer_(kMaxIdatSize) {}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include <zlib.h>
@@ -100,21 +101,20 @@ void TPNGObject::CompressionLevel(int level) {
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream) const {
+    SaveToStream(stream, 1);
+}
+
+void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads) const {
     CheckSaveable(width_, height_);
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     TPngChunkWriter chunks(stream);
     chunks.Signature();
     chunks.IHDR(width_, height_, static_cast<std::uint8_t>(colourType_));
-
     TIdatWriter idat(chunks);
-    {
-        TIdatDeflater deflater(idat, compressionLevel_);
-        std::vector<std::uint8_t> row(PngFilteredRowSize(*this));
-        for (std::uint32_t y = 0; y < height_; ++y) {
-            FilterRows(*this, y, 1, row.data());
-            deflater.Feed(row.data(), row.size());
-        }
-        deflater.Finish();
-    }
+    if (threads == 1 || PieceCount(*this) < 2)
+        DeflateRowsToIdat(*this, idat);
+    else
+        DeflateRowsInPieces(*this, idat, threads);
     idat.Finish();
     chunks.IEND();
 }

@@ -92,6 +92,9 @@ class TPNGObject {
     // Writes the image as a PNG byte stream. Throws std::logic_error for an image without
     // rows or columns (the PNG format admits none), and whatever the sink throws.
     void SaveToStream(TByteSink& stream) const;
+    // The same PNG, with large images deflated in pieces on up to `threads` threads (0: one per
+    // processor). 1 writes the single stream of SaveToStream(stream), byte for byte.
+    void SaveToStream(TByteSink& stream, unsigned threads) const;
     // Writes the PNG to path through a temporary file that replaces path only when complete.
     // Throws EFCreateError("Cannot create file <path>") or EInOutError.
     void SaveToFile(const std::string& path) const;

@@ -398,3 +398,92 @@ TEST(PngLevelTest, LevelOutsideZeroToNineIsRefused) {
 
 } // namespace
 } // namespace psdkvx
+
+namespace psdkvx {
+namespace {
+
+// Large images deflated in pieces on several threads must give the same image as the single
+// stream, at practically the same size.
+struct TParallelCase {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+    bool alpha;
+    bool smooth; // gradients over noise: the dictionaries carry matches across the cuts
+    int level;
+    unsigned threads;
+};
+
+void PrintTo(const TParallelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ParallelEncodeTest : public ::testing::TestWithParam<TParallelCase> {};
+
+TEST_P(ParallelEncodeTest, PiecesMakeTheSameImage) {
+    const auto& c = GetParam();
+    TPNGObject image(c.width, c.height);
+    if (c.alpha) image.AddAlphaPlane();
+    test::FillNoise(image, c.width);
+    if (c.smooth)
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width * 3; ++x)
+                image.ColourRow(y)[x] =
+                    static_cast<std::uint8_t>((x / 3 + y * (x % 3 + 1)) / 4 + image.ColourRow(y)[x] % 3);
+    image.CompressionLevel(c.level);
+    ASSERT_GE(PieceCount(image), 3u);
+
+    const Bytes single = Encode(image);
+    TMemorySink sink;
+    image.SaveToStream(sink, c.threads);
+    const Bytes& split = sink.bytes;
+
+    const auto chunks = ParseChunks(split);
+    std::vector<std::size_t> sizes;
+    for (const auto& chunk : chunks) {
+        EXPECT_TRUE(chunk.crcMatches) << chunk.type;
+        if (chunk.type == "IDAT") sizes.push_back(chunk.data.size());
+    }
+    ASSERT_FALSE(sizes.empty());
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+        EXPECT_EQ(sizes[i], 65535u) << "chunk " << i;
+    EXPECT_GT(sizes.back(), 0u);
+    // zlib's inflate checks the Adler-32 we combined from the pieces.
+    EXPECT_EQ(test::InflateIdat(chunks), test::InflateIdat(ParseChunks(single)));
+    EXPECT_TRUE(std::equal(single.begin(), single.begin() + 43, split.begin()))
+        << "signature, IHDR or zlib header";
+
+    const auto decoded = test::DecodeWithLibpng(split);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_TRUE(decoded.samples == test::InterleavedSamples(image));
+    EXPECT_NEAR(double(split.size()) / double(single.size()), 1.0, 0.005)
+        << split.size() << " against " << single.size() << " bytes";
+
+    const std::string path = test::MakeTempFolder() + "/split.png";
+    WriteFile(path, split);
+    if (const auto check = test::RunPngcheck(path)) {
+        EXPECT_TRUE(check->passed) << check->output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParallelEncodeTest,
+    ::testing::Values(TParallelCase{"NoisyRgbaLevel9", 1024, 800, true, false, 9, 4},
+                      TParallelCase{"NoisyRgbOddRowsLevel6", 1001, 1100, false, false, 6, 3},
+                      TParallelCase{"NoisyRgbaLevel0", 700, 1100, true, false, 0, 2},
+                      TParallelCase{"SmoothRgbLevel9", 1100, 1000, false, true, 9, 2},
+                      TParallelCase{"SmoothRgbaAllProcessors", 1000, 850, true, true, 1, 0},
+                      TParallelCase{"OneRowPerPiece", 300000, 4, true, false, 7, 2}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ParallelEncodeTest, SmallImageWithThreadsIsTheSingleStream) {
+    TPNGObject image(64, 64);
+    image.AddAlphaPlane();
+    test::FillNoise(image, 1);
+    TMemorySink sink;
+    image.SaveToStream(sink, 8);
+    EXPECT_EQ(sink.bytes, Encode(image));
+}
+
+} // namespace
+} // namespace psdkvx
