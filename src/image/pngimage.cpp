@@ -74,6 +74,26 @@ TPNGObject::TPNGObject(std::uint32_t width, std::uint32_t height) : width_(width
     }
 }
 
+TPNGObject::TPNGObject(TPNGObject&& other) noexcept
+    : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
+      colourType_(std::exchange(other.colourType_, TColourType::RGB)),
+      compressionLevel_(other.compressionLevel_), colour_(std::move(other.colour_)),
+      alpha_(std::move(other.alpha_)) {}
+
+TPNGObject& TPNGObject::operator=(TPNGObject&& other) noexcept {
+    if (this != &other) {
+        width_ = std::exchange(other.width_, 0);
+        height_ = std::exchange(other.height_, 0);
+        colourType_ = std::exchange(other.colourType_, TColourType::RGB);
+        compressionLevel_ = other.compressionLevel_;
+        colour_ = std::move(other.colour_);
+        alpha_ = std::move(other.alpha_);
+        other.colour_.clear();
+        other.alpha_.clear();
+    }
+    return *this;
+}
+
 std::unique_ptr<TPNGObject> TPNGObject::NewImage(std::uint32_t width, std::uint32_t height) {
     return std::make_unique<TPNGObject>(width, height);
 }

@@ -61,8 +61,9 @@ class TPNGObject {
 
     TPNGObject(const TPNGObject&) = default; // an independent copy
     TPNGObject& operator=(const TPNGObject&) = default;
-    TPNGObject(TPNGObject&&) noexcept = default;
-    TPNGObject& operator=(TPNGObject&&) noexcept = default;
+    // The image moved from is left without pixels (0 x 0 RGB), never claiming storage it lost.
+    TPNGObject(TPNGObject&& other) noexcept;
+    TPNGObject& operator=(TPNGObject&& other) noexcept;
 
     std::uint32_t Width() const { return width_; }
     std::uint32_t Height() const { return height_; }

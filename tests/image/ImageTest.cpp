@@ -79,6 +79,23 @@ TEST(ImageTest, CopiesShareNoStorage) {
     EXPECT_EQ(assigned.ColourRow(1)[0], 0);
 }
 
+TEST(ImageTest, MovedFromImageHasNoPixels) {
+    TPNGObject source(4, 3);
+    source.AddAlphaPlane();
+    TPNGObject target(std::move(source));
+    TPNGObject assigned(1, 1);
+    assigned = std::move(target);
+    EXPECT_EQ(assigned.Width(), 4u);
+    EXPECT_TRUE(assigned.IsTransparent());
+    for (const TPNGObject* moved : {&source, &target}) {
+        EXPECT_EQ(moved->Width() * moved->Height(), 0u);
+        EXPECT_FALSE(moved->IsTransparent());
+        TBitmap32 surface(2, 2, RGB32(1, 2, 3));
+        moved->Draw(surface, {0, 0, 2, 2}); // draws nothing instead of reading lost storage
+        EXPECT_EQ(surface.Pixel(1, 1), RGB32(1, 2, 3));
+    }
+}
+
 TEST(ImageTest, OversizedImageIsRefusedWithItsSize) {
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
         {100000, 100000}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 2}};
