@@ -8,8 +8,10 @@
 #include "psd/PSDUnit.h"
 
 #include <array>
+#include <cctype>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -44,7 +46,8 @@ const char* const kUsage =
     "'/', ':', '\\' and control characters became '_') is not exported; the repeated names are\n"
     "printed. When the project file exists, the question is asked on a terminal; without a\n"
     "terminal the file is skipped unless --yes is given. A file that cannot be read (not a\n"
-    "version-1 RGB 8-bit PSD, or damaged) gets no output at all.\n"
+    "version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither does a file whose\n"
+    "name does not end in .psd.\n"
     "\n"
     "Errors go to standard error as \"FILE: text\". Exit status: 0 when every file was exported\n"
     "(or listed), 1 when any file was not, 2 for a usage error.\n";
@@ -78,14 +81,25 @@ void ReportError(const std::string& file, std::string text) {
 // empty table that would otherwise be exported as an empty project. Returns false only when
 // the file could be read and its header is not one the reader takes.
 bool HeaderIsSuitable(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return true; // the reader reports it
     std::ifstream in(path, std::ios::binary);
-    if (!in) return true; // the reader reports the file that cannot be opened
+    if (!in) return true;
     std::array<unsigned char, 26> h{};
     in.read(reinterpret_cast<char*>(h.data()), h.size());
     if (in.gcount() != static_cast<std::streamsize>(h.size())) return false;
     auto word = [&](std::size_t at) { return (h[at] << 8) | h[at + 1]; };
     return h[0] == '8' && h[1] == 'B' && h[2] == 'P' && h[3] == 'S' && word(4) == 1 && word(22) == 8 &&
            word(24) == 3;
+}
+
+bool HasPsdExtension(const std::string& path) {
+    const std::string name = ExtractFileName(path);
+    if (name.size() <= 4) return false;
+    std::string extension = name.substr(name.size() - 4);
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".psd";
 }
 
 std::string WithLineFeeds(std::string text) {
@@ -114,6 +128,12 @@ void PrintRow(const TGridRow& row) {
 
 // Loads, then lists or exports one file. True when the file was listed or exported.
 bool ProcessFile(const std::string& file, const TOptions& options) {
+    // The output names drop the last four characters of the PSD's name, whatever they are;
+    // for any other name they would lose part of the name or folder.
+    if (!HasPsdExtension(file)) {
+        Report(file, "the file name does not end in .psd; nothing written");
+        return false;
+    }
     if (!HeaderIsSuitable(file)) {
         Report(file, "not a version-1 RGB 8-bit PSD file; nothing written");
         return false;

@@ -24,13 +24,14 @@ struct RunResult {
     std::string out, err;
 };
 
-// Runs the command with stdin from /dev/null (no terminal) and captures both outputs.
-RunResult RunProgram(const std::vector<std::string>& command) {
+// Runs the command with stdin from a file (by default /dev/null: no terminal) and captures
+// both outputs.
+RunResult RunProgram(const std::vector<std::string>& command, const std::string& input = "/dev/null") {
     test::TTempDir outputs;
     const std::string outPath = outputs / "out", errPath = outputs / "err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> strings = command;
@@ -136,6 +137,30 @@ TEST_F(ExportCliTest, ExportsLikeSaveKvxAndAsksBeforeReplacing) {
     ExpectExported(psd);
 }
 
+TEST_F(ExportCliTest, AsksOnATerminal) {
+    // script(1) gives the exporter a terminal and passes our answer to it.
+    const char* script = "/usr/bin/script";
+    if (!test::FileExists(script))
+        GTEST_SKIP() << "script(1) is missing: no terminal to test the question on";
+    ASSERT_EQ(Export({psd}).status, 0);
+    test::WriteText(kvx, "old");
+    struct Case {
+        std::string answer;
+        int status;
+        bool replaced;
+    } cases[] = {{"n\n", 1, false}, {"\n", 1, false}, {"", 1, false}, {"y\n", 0, true}};
+    for (const auto& c : cases) {
+        test::WriteText(dir / "answer", c.answer);
+        auto run = RunProgram(
+            {script, "-qec", std::string(PSDKVX_EXPORT_EXE) + " '" + psd + "'", "/dev/null"}, dir / "answer");
+        EXPECT_EQ(run.status, c.status) << c.answer << run.out;
+        EXPECT_TRUE(Contains(run.out, kvx + ": A KVX fájl már létezik, biztos felülírja? [y/N]")) << run.out;
+        EXPECT_EQ(test::ReadText(kvx) != "old", c.replaced) << c.answer;
+    }
+    std::filesystem::remove(dir / "answer");
+    ExpectExported(psd);
+}
+
 TEST_F(ExportCliTest, ListPrintsTheGridAndWritesNothing) {
     auto list = Export({"--list", psd});
     EXPECT_EQ(list.status, 0) << list.err;
@@ -161,6 +186,7 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     auto damagedBytes = test::WritePsd(SmallDocument());
     damagedBytes.resize(damagedBytes.size() - 1000);
     test::WriteFileBytes(dir / "damaged.psd", damagedBytes);
+    std::filesystem::copy_file(psd, dir / "poster.psd.bak");
 
     struct Case {
         std::string file, error;
@@ -169,18 +195,18 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
         {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
         {dir / "damaged.psd", ""},
         {dir / "missing.psd", "Cannot open file " + dir / "missing.psd"},
+        {dir / "poster.psd.bak", "does not end in .psd"},
     };
     for (const auto& c : cases) {
         auto run = Export({"--yes", c.file});
         EXPECT_EQ(run.status, 1) << c.file;
         EXPECT_EQ(run.err.rfind(c.file + ": ", 0), 0u) << run.err;
-        EXPECT_EQ(run.err.find(c.file, 1),
-                  c.file == dir / "missing.psd" ? run.err.find("Cannot open file ") + 17 : std::string::npos)
-            << "the file is named once: " << run.err;
+        EXPECT_EQ(run.err.find(c.file + ":", 1), std::string::npos) << "the file is named once: " << run.err;
         EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
     }
     EXPECT_EQ(test::FolderEntries(dir.Path()),
-              (std::vector<std::string>{"damaged.psd", "grey.psd", "poster.psd", "repeated.psd"}));
+              (std::vector<std::string>{"damaged.psd", "grey.psd", "poster.psd", "poster.psd.bak",
+                                        "repeated.psd"}));
 
     // The other files of a batch are still exported; the status tells that one was not.
     auto batch = Export({dir / "grey.psd", psd});
