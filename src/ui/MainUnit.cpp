@@ -80,7 +80,11 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     StringGrid1->setFocus();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The grid reads Cells and Document until it is gone, so it goes before they do.
+    delete StringGrid1;
+    StringGrid1 = nullptr;
+}
 
 void TForm1::FormCreate() {
     // Qt paints every widget off screen and shows the result at once: the grid is

@@ -1,0 +1,391 @@
+// The main window driven as a user would: its controls, a load of real and written PSD
+// files through the scripted dialogs, the colours and thumbnails on grabbed pixels, the
+// preview pane, the two messages and the default error handler.
+#include "commands/ProjectFile.h"
+#include "platform/qt/Application.h"
+#include "support/PsdWriter.h"
+#include "ui/MainUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TTestDocument;
+using test::TTestLayer;
+
+const fs::path kFixtures = PSDKVX_FIXTURES_DIR;
+constexpr QRgb kBlue = qRgb(0, 0, 255);
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        dialogs = scripted.get();
+        form = std::make_unique<TForm1>(std::move(scripted));
+        form->show();
+        previousSink = SetErrorSink(
+            [this](const QString& caption, const QString& text) { errors.emplace_back(caption, text); });
+        char pattern[] = "/tmp/psdkvx-ui-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        SetErrorSink(previousSink);
+        form.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    void Load(const std::string& path, bool onlyLayerInfo = false) {
+        dialogs->Files.emplace_back(path);
+        form->LayerInfoCheckBox->setChecked(onlyLayerInfo);
+        form->BitBtn2Click();
+    }
+    // Loads a fixture, or tells the test to skip when the fixtures are not there.
+    bool LoadFixture(const char* name, bool onlyLayerInfo = false) {
+        const fs::path path = kFixtures / name;
+        if (!fs::exists(path)) return false;
+        Load(path.string(), onlyLayerInfo);
+        return true;
+    }
+    std::string Write(const std::string& name, const TTestDocument& document) {
+        const std::string path = (folder / name).string();
+        test::WriteFileBytes(path, test::WritePsd(document));
+        return path;
+    }
+
+    // The grid cell's pixels as the window shows them.
+    QImage CellPixels(int col, int row) {
+        const QRect rect = form->StringGrid1->CellRect(col, row);
+        if (rect.isEmpty()) return {};
+        const QImage whole = form->StringGrid1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return whole.copy(rect);
+    }
+    static int Count(const QImage& image, const std::function<bool(QRgb)>& test) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (test(image.pixel(x, y) | 0xFF000000u)) ++count;
+        return count;
+    }
+    static int CountColour(const QImage& image, QColor colour) {
+        const QRgb wanted = colour.rgb() | 0xFF000000u;
+        return Count(image, [wanted](QRgb p) { return p == wanted; });
+    }
+    QColor Palette(QPalette::ColorGroup group, QPalette::ColorRole role) const {
+        return form->StringGrid1->palette().color(group, role);
+    }
+    QColor WindowText() const { return Palette(QPalette::Active, QPalette::Text); }
+    QColor GreyText() const { return Palette(QPalette::Disabled, QPalette::Text); }
+    QColor Highlight() const { return Palette(QPalette::Active, QPalette::Highlight); }
+    QColor ButtonFace() const { return Palette(QPalette::Active, QPalette::Button); }
+    QColor WindowColour() const { return Palette(QPalette::Active, QPalette::Base); }
+
+    // Where a click on cell (col, row) lands in the widget that shows it.
+    std::pair<QWidget*, QPoint> ClickTarget(int col, int row) {
+        TStringGrid* grid = form->StringGrid1;
+        const QPoint centre = grid->CellRect(col, row).center();
+        QWidget* target = col == 0 ? grid->verticalHeader()->viewport() : grid->viewport();
+        return {target, target->mapFrom(grid, centre)};
+    }
+
+    TScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TForm1> form;
+    TErrorSink previousSink;
+    std::vector<std::pair<QString, QString>> errors;
+    fs::path folder;
+};
+
+TEST_F(MainWindowTest, StartState) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("PSD convert to KVX - v1.8"));
+    EXPECT_EQ(form->BitBtn2->text(), QStringLiteral("Load PSD"));
+    EXPECT_EQ(form->BitBtn1->text(), QStringLiteral("Save KVX"));
+    EXPECT_EQ(form->LayerInfoCheckBox->text(), QStringLiteral("Only Layer info"));
+    EXPECT_EQ(form->CheckBox1->text(), QStringLiteral("Optimalization"));
+    EXPECT_TRUE(form->BitBtn2->isEnabled());
+    EXPECT_FALSE(form->BitBtn1->isEnabled());
+    EXPECT_FALSE(form->LayerInfoCheckBox->isChecked());
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(form->Image1->Picture(), nullptr);
+    EXPECT_EQ(form->Document.LayerCount, 0);
+
+    TStringGrid* grid = form->StringGrid1;
+    EXPECT_EQ(grid->RowCount(), 2);
+    EXPECT_EQ(grid->ColCount(), 14);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(form->focusWidget(), grid);
+    const char* headings[] = {"Name",      "Info",    "Top",      "Left",  "Bottom", "Right", "Channels",
+                              "Blendmode", "Opacity", "Clipping", "Flags", "Extras", "Info",  "Preview"};
+    for (int c = 0; c < 14; ++c) {
+        EXPECT_EQ(grid->Cells(c, 0), QString::fromLatin1(headings[c])) << c;
+        EXPECT_TRUE(grid->Cells(c, 1).isEmpty()) << c;
+    }
+    // Every heading is painted on the button face in the window-text colour.
+    for (int c : {0, 1, 13}) {
+        const QImage cell = CellPixels(c, 0);
+        EXPECT_GT(CountColour(cell, ButtonFace()), cell.width() * cell.height() / 2) << c;
+        EXPECT_GT(CountColour(cell, WindowText()), 0) << c;
+    }
+    // The empty row is selected: highlight outside the name column, button face inside it.
+    EXPECT_GT(CountColour(CellPixels(1, 1), Highlight()), 0);
+    EXPECT_EQ(CountColour(CellPixels(0, 1), Highlight()), 0);
+
+    // Tab goes through the grid, "Save KVX", "Load PSD", "Only Layer info", "Optimalization".
+    std::vector<QWidget*> order;
+    QWidget* w = grid;
+    do {
+        if (w == grid || w == form->BitBtn1 || w == form->BitBtn2 || w == form->LayerInfoCheckBox ||
+            w == form->CheckBox1)
+            order.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != grid && order.size() < 10);
+    const std::vector<QWidget*> expected = {grid, form->BitBtn1, form->BitBtn2, form->LayerInfoCheckBox,
+                                            form->CheckBox1};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(MainWindowTest, DockingKeepsTheGridWidthAndGivesThePaneTheRest) {
+    const struct {
+        int width;
+        int paneWidth;
+    } cases[] = {{1316, 19}, {1600, 303}, {1297, 0}, {900, 0}};
+    for (const auto& c : cases) {
+        form->resize(c.width, 599);
+        EXPECT_EQ(form->Panel1->width(), c.width);
+        EXPECT_EQ(form->StringGrid1->width(), 1297);
+        EXPECT_EQ(form->StringGrid1->height(), 599 - 41);
+        EXPECT_EQ(form->Image1->width(), c.paneWidth) << c.width;
+    }
+}
+
+TEST_F(MainWindowTest, CancelledDialogChangesNothing) {
+    form->BitBtn2Click();
+    EXPECT_EQ(dialogs->FileRequests, 1);
+    EXPECT_TRUE(form->BitBtn2->isEnabled());
+    EXPECT_FALSE(form->BitBtn1->isEnabled());
+    EXPECT_EQ(form->StringGrid1->RowCount(), 2);
+}
+
+TEST_F(MainWindowTest, FixtureLoadColoursRowsAndShowsThumbnails) {
+    if (!LoadFixture("rgb8-groups-hidden.psd")) GTEST_SKIP() << "PSD fixtures not found in " << kFixtures;
+    ASSERT_TRUE(errors.empty()) << errors.front().second.toStdString();
+    TStringGrid* grid = form->StringGrid1;
+    ASSERT_EQ(grid->RowCount(), 8);
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(form->Image1->Picture(), nullptr);
+    EXPECT_EQ(grid->Cells(0, 3), QStringLiteral("Shape_1"));
+
+    // Rows 2, 4, 5, 7 are group markers (4 also hidden): blue. Row 3 carries flag bit 16 as a
+    // fill layer but is no group: window text.
+    const struct {
+        int row;
+        bool blue;
+    } rows[] = {{1, false}, {2, true}, {3, false}, {4, true}, {5, true}, {6, false}, {7, true}};
+    for (const auto& r : rows) {
+        for (int col : {0, 2}) {
+            const QImage cell = CellPixels(col, r.row);
+            const int blue = CountColour(cell, QColor(kBlue));
+            const int plain = CountColour(cell, WindowText());
+            // Smoothed glyph edges may hit the grey by chance, never as often as the text colour.
+            const int grey = CountColour(cell, GreyText());
+            EXPECT_EQ(blue > 0, r.blue) << "row " << r.row << " col " << col;
+            EXPECT_EQ(plain > 0, !r.blue) << "row " << r.row << " col " << col;
+            EXPECT_GT(std::max(blue, plain), 4 * grey) << "row " << r.row << " col " << col;
+        }
+    }
+
+    // Shape 2 (row 6) is a red disc with transparent corners: red inside, the window colour in
+    // the corners. Group markers have no thumbnail.
+    const QImage shape2 = CellPixels(13, 6);
+    ASSERT_FALSE(shape2.isNull());
+    EXPECT_GT(Count(shape2, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80; }),
+              shape2.width() * shape2.height() / 3);
+    EXPECT_EQ(QColor(shape2.pixel(0, 0)), WindowColour());
+    const QImage marker = CellPixels(13, 4);
+    EXPECT_EQ(CountColour(marker, WindowColour()), marker.width() * marker.height());
+
+    // In the selected row the thumbnail's transparent parts show the highlight.
+    grid->SetRow(6);
+    const QImage selected = CellPixels(13, 6);
+    EXPECT_EQ(QColor(selected.pixel(0, 0)), Highlight());
+    EXPECT_EQ(form->Image1->Picture(), nullptr) << "the program's own selection shows nothing";
+}
+
+TEST_F(MainWindowTest, HiddenLayersAreGreyAndGroupMarkersBlue) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                       TTestLayer::Solid("Sketch", 0, 0, 8, 8, 10, 20, 30),
+                       TTestLayer::GroupFolder("Hidden folder", 24 | 2), TTestLayer::GroupEnd()};
+    document.layers[1].flags = 2;
+    Load(Write("hidden.psd", document));
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(form->StringGrid1->RowCount(), 5);
+    ASSERT_NE(GreyText(), WindowText());
+    const struct {
+        int row;
+        QColor text;
+    } rows[] = {{1, WindowText()}, {2, GreyText()}, {3, QColor(kBlue)}, {4, QColor(kBlue)}};
+    // The selected row keeps these colours on the highlight.
+    for (int selectedRow : {1, 2, 3}) {
+        form->StringGrid1->SetRow(selectedRow);
+        for (const auto& r : rows)
+            for (int col : {0, 1})
+                EXPECT_GT(CountColour(CellPixels(col, r.row), r.text), 0)
+                    << "row " << r.row << " col " << col << " selected " << selectedRow;
+    }
+}
+
+TEST_F(MainWindowTest, SelectingARowShowsACopyOfItsLayer) {
+    if (!LoadFixture("rgb8-groups-hidden.psd")) GTEST_SKIP() << "PSD fixtures not found in " << kFixtures;
+    TStringGrid* grid = form->StringGrid1;
+
+    // A click on the name column or the heading row selects nothing.
+    auto [header, inHeader] = ClickTarget(0, 3);
+    QTest::mouseClick(header, Qt::LeftButton, {}, inHeader);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(form->Image1->Picture(), nullptr);
+
+    // A click on a cell of row 6 selects the row and shows Shape 2 in the pane.
+    auto [cells, inCells] = ClickTarget(3, 6);
+    QTest::mouseClick(cells, Qt::LeftButton, {}, inCells);
+    EXPECT_EQ(grid->Row(), 6);
+    const TPNGObject* shown = form->Image1->Picture();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown, form->Document.Layers[6].Image.get());
+    EXPECT_EQ(shown->Width(), 43u);
+    EXPECT_EQ(shown->Height(), 62u);
+
+    // The pane is filled by the stretched layer: red in the middle, button face at the corners.
+    form->resize(1600, 599);
+    const QImage pane = form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb middle = pane.pixel(pane.width() / 2, pane.height() / 2);
+    EXPECT_GT(qRed(middle), 180);
+    EXPECT_LT(qGreen(middle), 80);
+    EXPECT_EQ(QColor(pane.pixel(0, 0)), form->palette().color(QPalette::Active, QPalette::Button));
+
+    // A group marker row is selected but leaves the pane as it was.
+    grid->SelectRowByUser(1, 7);
+    EXPECT_EQ(grid->Row(), 7);
+    EXPECT_EQ(form->Image1->Picture(), shown);
+
+    // Arrow keys go through the same handler: up from 7 reaches Shape 2 (row 6) again, then
+    // row 5 (a marker) keeps it.
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->Row(), 6);
+    EXPECT_NE(form->Image1->Picture(), shown) << "a new copy for the new selection";
+    shown = form->Image1->Picture();
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->Row(), 5);
+    EXPECT_EQ(form->Image1->Picture(), shown);
+
+    grid->SelectRowByUser(1, 3);
+    ASSERT_NE(form->Image1->Picture(), nullptr);
+    EXPECT_EQ(form->Image1->Picture()->Width(), 55u);
+}
+
+TEST_F(MainWindowTest, OnlyLayerInfoGivesNoThumbnailsAndNoPreview) {
+    if (!LoadFixture("rgb8-groups-hidden.psd", true))
+        GTEST_SKIP() << "PSD fixtures not found in " << kFixtures;
+    ASSERT_EQ(form->StringGrid1->RowCount(), 8);
+    for (int row : {3, 6}) {
+        const QImage cell = CellPixels(13, row);
+        EXPECT_EQ(CountColour(cell, WindowColour()), cell.width() * cell.height()) << row;
+        form->StringGrid1->SelectRowByUser(1, row);
+        EXPECT_EQ(form->Image1->Picture(), nullptr) << row;
+    }
+}
+
+TEST_F(MainWindowTest, RepeatedNamesGiveTheMessageAndNoSave) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 0, 0, 4, 4, 1, 2, 3),
+                       TTestLayer::Solid("logo", 0, 0, 4, 4, 4, 5, 6)};
+    Load(Write("repeats.psd", document));
+    ASSERT_EQ(dialogs->Messages.size(), 1u);
+    EXPECT_EQ(dialogs->Messages[0], "Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nlogo,");
+    EXPECT_FALSE(form->BitBtn1->isEnabled());
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+    EXPECT_EQ(form->StringGrid1->RowCount(), 3);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 2, 3, 4, 4, 200, 10, 10)};
+    const std::string psd = Write("poster.psd", document);
+    Load(psd);
+    ASSERT_TRUE(form->BitBtn1->isEnabled());
+    form->CheckBox1->setChecked(false);
+    const fs::path kvx = ProjectFileName(psd);
+    const fs::path png = folder / "poster_Logo(2,3).png";
+    { std::ofstream(kvx) << "old"; }
+
+    dialogs->Answers = {false};
+    form->BitBtn1Click();
+    ASSERT_EQ(dialogs->Confirmations.size(), 1u);
+    EXPECT_EQ(dialogs->Confirmations[0].first, "Confirm");
+    EXPECT_EQ(dialogs->Confirmations[0].second,
+              "A KVX f\xC3\xA1jl m\xC3\xA1r l\xC3\xA9tezik, biztos fel\xC3\xBCl\xC3\xADrja?");
+    EXPECT_EQ(ReadText(kvx), "old");
+    EXPECT_FALSE(fs::exists(png));
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+
+    dialogs->Answers = {true};
+    form->BitBtn1Click();
+    EXPECT_EQ(dialogs->Confirmations.size(), 2u);
+    EXPECT_NE(ReadText(kvx), "old");
+    EXPECT_TRUE(fs::exists(png));
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainWindowTest, UnreadableFileReachesTheDefaultErrorHandler) {
+    const std::string missing = (folder / "missing.psd").string();
+    Load(missing);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, ApplicationTitle());
+    EXPECT_EQ(errors[0].second, QString::fromStdString("Cannot open file " + missing + "."));
+    EXPECT_EQ(form->StringGrid1->RowCount(), 2);
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+}
+
+TEST_F(MainWindowTest, FailedSaveReachesTheDefaultErrorHandlerAndSaveStaysAvailable) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 0, 0, 4, 4, 1, 2, 3)};
+    const std::string psd = Write("poster.psd", document);
+    Load(psd);
+    form->CheckBox1->setChecked(false);
+    // A folder where the PNG should go cannot be replaced by a file.
+    fs::create_directory(folder / "poster_Logo(0,0).png");
+    form->BitBtn1Click();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].second.endsWith(u'.'));
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+}
+
+} // namespace
+} // namespace psdkvx

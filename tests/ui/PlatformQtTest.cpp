@@ -1,0 +1,176 @@
+// The application title, the default error handler's text, the display decoding of name
+// bytes, and the real message boxes behind the dialog seam.
+#include "commands/SaveCommand.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/Dialogs.h"
+#include "platform/qt/TextDecoding.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+
+namespace psdkvx {
+namespace {
+
+TEST(ApplicationTitle, ExecutableNameUpToFirstFullStopWithTheRestLowerCase) {
+    const struct {
+        const char* fileName;
+        const char* title;
+    } cases[] = {
+        {"psdkvx", "Psdkvx"}, {"PSDKVX.EXE", "Psdkvx"}, {"psdkvx.tests.bin", "Psdkvx"}, {"MyTool", "Mytool"},
+        {"x", "X"},           {".hidden", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TitleFromFileName(QString::fromUtf8(c.fileName)), QString::fromUtf8(c.title)) << c.fileName;
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Psdkvx_ui_tests"));
+}
+
+TEST(DefaultErrorHandler, AddsAFullStopOnlyWhenMissingAndCaptionsWithTheTitle) {
+    EXPECT_EQ(ErrorMessageText("Disk full"), QStringLiteral("Disk full."));
+    EXPECT_EQ(ErrorMessageText("Cannot open file /a/b.psd"), QStringLiteral("Cannot open file /a/b.psd."));
+    EXPECT_EQ(ErrorMessageText("Already ends."), QStringLiteral("Already ends."));
+    EXPECT_EQ(ErrorMessageText(""), QStringLiteral("."));
+
+    QString caption, text;
+    const TErrorSink previous = SetErrorSink([&](const QString& c, const QString& t) {
+        caption = c;
+        text = t;
+    });
+    HandleException(std::runtime_error("I/O error 5"));
+    SetErrorSink(previous);
+    EXPECT_EQ(caption, ApplicationTitle());
+    EXPECT_EQ(text, QStringLiteral("I/O error 5."));
+}
+
+// Runs `action` on the next modal box once it is shown.
+void OnNextMessageBox(std::function<void(QMessageBox*)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        action(box);
+    });
+}
+
+TEST(DefaultErrorHandler, RealBoxHasTheErrorIcon) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption, text;
+    OnNextMessageBox([&](QMessageBox* box) {
+        icon = box->icon();
+        caption = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    HandleException(std::runtime_error("Cannot create file /x/y.png"));
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(caption, ApplicationTitle());
+    EXPECT_EQ(text, QStringLiteral("Cannot create file /x/y.png."));
+}
+
+class LocaleGuard {
+  public:
+    explicit LocaleGuard(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
+        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
+    ~LocaleGuard() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+    bool ok() const { return ok_; }
+
+  private:
+    std::string saved_;
+    bool ok_ = false;
+};
+
+TEST(DecodeAnsi, ValidBytesDecodeInTheLocaleAndInvalidOnesShowAsLatin1) {
+    const struct {
+        const char* locale;
+        std::string bytes;
+        QString shown;
+    } cases[] = {
+        {"C.UTF-8", "Logo", QStringLiteral("Logo")},
+        {"C.UTF-8", "\xC3\xA1rny\xC3\xA9k", QString::fromUtf8("árnyék")},
+        // Windows-1251 bytes of a Cyrillic name: not UTF-8, so each byte shows as Latin-1.
+        {"C.UTF-8", "\xEF\xF0\xE8\xE2\xE5\xF2", QString::fromLatin1("\xEF\xF0\xE8\xE2\xE5\xF2")},
+        // A valid sequence beside a stray byte, and a sequence cut at the end.
+        {"C.UTF-8", "\xC3\xA9\xFFx\xC3", QString::fromUtf8("é") + QChar(0xFF) + u'x' + QChar(0xC3)},
+        {"C", "\xC3\xA9\xE9", QString::fromUtf8("é") + QChar(0xE9)},
+    };
+    for (const auto& c : cases) {
+        LocaleGuard locale(c.locale);
+        if (!locale.ok()) continue;
+        EXPECT_EQ(DecodeAnsi(c.bytes), c.shown) << c.locale << " " << c.bytes;
+    }
+}
+
+TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
+    LocaleGuard locale("C.UTF-8");
+    EXPECT_EQ(MessageTextForDisplay("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nlogo,\xE9,"),
+              QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!\nlogo,") + QChar(0xE9) +
+                  u',');
+}
+
+TEST(Dialogs, PlainMessageHasNoIconOneOkButtonAndTheTitle) {
+    TQtDialogs dialogs(nullptr);
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QString caption, text;
+    qsizetype buttons = 0;
+    OnNextMessageBox([&](QMessageBox* box) {
+        icon = box->icon();
+        caption = box->windowTitle();
+        text = box->text();
+        buttons = box->buttons().size();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    dialogs.ShowMessage("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nShadow,Shadow,");
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(caption, ApplicationTitle());
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(text, QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!\nShadow,Shadow,"));
+}
+
+TEST(Dialogs, ConfirmationAnswersYesOnlyForYesAndEnter) {
+    const struct {
+        const char* what;
+        std::function<void(QMessageBox*)> answer;
+        bool expected;
+    } cases[] = {
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, true},
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }, false},
+        {"Yes", [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, true},
+        {"No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, false},
+        {"closed", [](QMessageBox* box) { box->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        TQtDialogs dialogs(nullptr);
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString caption, text;
+        QAbstractButton* defaultButton = nullptr;
+        QAbstractButton* yes = nullptr;
+        qsizetype buttons = 0;
+        OnNextMessageBox([&](QMessageBox* box) {
+            icon = box->icon();
+            caption = box->windowTitle();
+            text = box->text();
+            buttons = box->buttons().size();
+            defaultButton = box->defaultButton();
+            yes = box->button(QMessageBox::Yes);
+            c.answer(box);
+        });
+        EXPECT_EQ(dialogs.Confirm(kConfirmCaption, kConfirmOverwriteText), c.expected) << c.what;
+        EXPECT_EQ(icon, QMessageBox::Question);
+        EXPECT_EQ(caption, QStringLiteral("Confirm"));
+        EXPECT_EQ(text, QString::fromUtf8("A KVX fájl már létezik, biztos felülírja?"));
+        EXPECT_EQ(buttons, 2);
+        EXPECT_EQ(defaultButton, yes);
+    }
+}
+
+} // namespace
+} // namespace psdkvx
