@@ -161,6 +161,15 @@ TEST_F(ExportCliTest, AsksOnATerminal) {
     ExpectExported(psd);
 }
 
+TEST_F(ExportCliTest, OnlyLayerInfoWritesTheProjectWithoutImages) {
+    auto run = Export({"--only-layer-info", psd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadText(kvx),
+              "[Project]\r\nResolution=1\r\nBackgroundColor=FFFFFF\r\nSelectColor=AAAAAA\r\n"
+              "Lock=0\r\n[Files]\r\n[Groups]\r\n-------\r\n");
+    EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"poster.KVX", "poster.psd"}));
+}
+
 TEST_F(ExportCliTest, ListPrintsTheGridAndWritesNothing) {
     auto list = Export({"--list", psd});
     EXPECT_EQ(list.status, 0) << list.err;
