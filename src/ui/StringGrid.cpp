@@ -210,9 +210,10 @@ QRect TStringGrid::CellRect(int ACol, int ARow) const {
                      left->sectionSize(ARow - 1));
         rect &= left->geometry();
     } else {
+        // The view's own rectangle already leaves out the grid line.
         const QRect inView = visualRect(model_.index(ARow - 1, ACol - 1));
         rect = QRect(viewport()->mapTo(this, inView.topLeft()), inView.size());
-        rect &= viewport()->geometry();
+        return rect & viewport()->geometry();
     }
     if (rect.isEmpty()) return {};
     return rect.adjusted(0, 0, -kGridLineWidth, -kGridLineWidth);

@@ -229,6 +229,14 @@ TEST_F(MainWindowTest, FixtureLoadColoursRowsAndShowsThumbnails) {
     const QImage marker = CellPixels(13, 4);
     EXPECT_EQ(CountColour(marker, WindowColour()), marker.width() * marker.height());
 
+    // A taller row and a wider column get a thumbnail scaled to the new cell.
+    const int redBefore = Count(shape2, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80; });
+    form->StringGrid1->SetRowHeight(6, 128);
+    form->StringGrid1->SetColWidth(13, 100);
+    const QImage larger = CellPixels(13, 6);
+    EXPECT_EQ(larger.size(), QSize(100, 128));
+    EXPECT_GT(Count(larger, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80; }), 2 * redBefore);
+
     // In the selected row the thumbnail's transparent parts show the highlight.
     grid->SetRow(6);
     const QImage selected = CellPixels(13, 6);
