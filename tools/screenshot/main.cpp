@@ -61,6 +61,8 @@ int main(int argc, char* argv[]) {
         form.StringGrid1->SelectRowByUser(1, static_cast<int>(row));
     }
 
+    // Let the grid lay out its rows and scroll bars as the event loop would before a paint.
+    QApplication::processEvents();
     const QImage picture = form.grab().toImage();
     if (!picture.save(QString::fromLocal8Bit(argv[3]), "PNG")) {
         std::fprintf(stderr, "psdkvx-screenshot: cannot write %s\n", argv[3]);
