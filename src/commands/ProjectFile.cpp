@@ -118,7 +118,7 @@ std::string ProjectFileText(const TDocument& document) {
 
 void WriteProjectFile(const TDocument& document) {
     const std::string text = ProjectFileText(document);
-    TAtomicFile file(ProjectFileName(document.FileName));
+    TAtomicFile file(ProjectFileName(document.FileName), TCreateFailure::InOutError);
     file.Write(text);
     file.Commit();
 }

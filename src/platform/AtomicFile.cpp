@@ -16,7 +16,9 @@ namespace {
 // Large enough that a PNG's 64 KiB IDAT chunks cost one system call each.
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-[[noreturn]] void ThrowInOut(int errnoValue) { throw EInOutError(RunTimeErrorFromErrno(errnoValue)); }
+[[noreturn]] void ThrowInOut(int errnoValue) {
+    throw EInOutError(RunTimeErrorFromErrno(errnoValue));
+}
 
 // A file without any write permission bit is the equivalent of a read-only file:
 // it is not replaced, even by a user whom the system would let do it.
@@ -29,11 +31,16 @@ bool IsWriteProtected(const std::string& path) {
 
 } // namespace
 
-TAtomicFile::TAtomicFile(std::string path) : path_(std::move(path)) {
-    if (IsWriteProtected(path_)) throw EFCreateError(path_);
+TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
+    auto fail = [&](int errnoValue) {
+        if (onCreateFailure == TCreateFailure::InOutError)
+            throw EInOutError(RunTimeErrorFromErrno(errnoValue));
+        throw EFCreateError(path_);
+    };
+    if (IsWriteProtected(path_)) fail(EACCES);
     std::string pattern = path_ + ".tmp-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) throw EFCreateError(path_);
+    if (fd_ < 0) fail(errno);
     tempPath_ = pattern;
     // mkstemp creates the file private; give it the permissions a new file would have.
     mode_t mask = ::umask(0);

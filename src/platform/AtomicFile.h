@@ -9,11 +9,16 @@
 
 namespace psdkvx {
 
+// How a file that cannot be created is reported: the byte-stream files (PNGs) raise
+// "Cannot create file <path>", the text files (the project file) an input/output error
+// such as "File access denied".
+enum class TCreateFailure { FileCreateError, InOutError };
+
 class TAtomicFile : public TByteSink {
   public:
-    // Creates the temporary file beside path. Throws EFCreateError(path) when the target is
+    // Creates the temporary file beside path. Throws as onCreateFailure says when the target is
     // write-protected or the temporary file cannot be created.
-    explicit TAtomicFile(std::string path);
+    explicit TAtomicFile(std::string path, TCreateFailure onCreateFailure = TCreateFailure::FileCreateError);
     // Removes the temporary file unless Commit succeeded.
     ~TAtomicFile() override;
     TAtomicFile(const TAtomicFile&) = delete;

@@ -1,27 +1,26 @@
-// A whole file's bytes, read once (mapped where the system allows it).
+// A whole file's bytes, read once into memory.
+//
+// The file is read rather than mapped: a mapping turns a file that another program cuts
+// short while we read it into a crash, a read turns it into an error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace psdkvx {
 
-class TMappedFile {
+class TFileContents {
   public:
-    // Throws EFOpenError("Cannot open file <path>") when the file cannot be opened or read.
-    explicit TMappedFile(const std::string& path);
-    ~TMappedFile();
-    TMappedFile(const TMappedFile&) = delete;
-    TMappedFile& operator=(const TMappedFile&) = delete;
+    // Throws EFOpenError("Cannot open file <path>") when the file cannot be opened or read whole.
+    explicit TFileContents(const std::string& path);
 
-    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   private:
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    bool mapped_ = false;
+    std::vector<std::uint8_t> bytes_;
 };
 
 } // namespace psdkvx

@@ -1,7 +1,7 @@
 #include "PSDUnit.h"
 
 #include "ByteReader.h"
-#include "platform/MappedFile.h"
+#include "platform/FileContents.h"
 
 #include <zlib.h>
 
@@ -341,7 +341,7 @@ class TReader {
 
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
              bool OnlyLayerInfo) {
-    const TMappedFile file(FileName);
+    const TFileContents file(FileName);
     LoadPSDFromMemory(file.Bytes(), FileName, LayerCount, Layers, OnlyLayerInfo);
 }
 

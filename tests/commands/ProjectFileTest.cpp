@@ -202,8 +202,8 @@ TEST_F(ProjectFileTest, WritesTheFileAndKeepsTheOldOneOnFailure) {
     try {
         WriteProjectFile(*loaded.document);
         FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + kvx);
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(std::string(e.what()), "File access denied");
     }
     EXPECT_EQ(test::ReadText(kvx), "old");
     ASSERT_EQ(::chmod(kvx.c_str(), 0644), 0);

@@ -174,7 +174,7 @@ TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
 
     // The project file cannot be replaced ...
     ASSERT_EQ(::chmod(kvx.c_str(), 0444), 0);
-    EXPECT_THROW(Save(true), EFCreateError);
+    EXPECT_THROW(Save(true), EInOutError);
     EXPECT_TRUE(loaded.state.SaveAvailable);
     EXPECT_EQ(test::ReadText(kvx), "old project");
     ASSERT_EQ(::chmod(kvx.c_str(), 0644), 0);
@@ -205,7 +205,7 @@ TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
 TEST_F(SaveCommandTest, FolderNamedLikeTheProjectFileIsNoProjectFile) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
     ASSERT_TRUE(std::filesystem::create_directory(kvx));
-    EXPECT_THROW(Save(false), EFCreateError);
+    EXPECT_THROW(Save(false), EInOutError);
     EXPECT_EQ(confirmations, 0);
     EXPECT_TRUE(loaded.state.SaveAvailable);
     EXPECT_TRUE(std::filesystem::is_directory(kvx));
