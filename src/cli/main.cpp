@@ -28,7 +28,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "Usage: psdkvx-export [--list] [--only-layer-info] [--optimize] [--yes] FILE.psd...\n"
+    "Usage: psdkvx-export [--list] [--only-layer-info] [--optimize] [--yes] [--jobs N] FILE.psd...\n"
     "\n"
     "Exports each layered PSD file (version 1, RGB, 8 bits per sample) as the desktop program's\n"
     "\"Save KVX\" does: the KVX project file FILE.KVX beside it, then one PNG file per visible\n"
@@ -40,6 +40,7 @@ const char* const kUsage =
     "  --optimize         after the PNG files are written, start pngout.exe from this program's\n"
     "                     folder on each of them (not waited for; a missing optimizer is ignored)\n"
     "  --yes              replace an existing project file without asking\n"
+    "  --jobs N           write the PNG files on N threads (default: one per processor)\n"
     "  --help             show this text\n"
     "\n"
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
@@ -57,8 +58,20 @@ struct TOptions {
     bool onlyLayerInfo = false;
     bool optimize = false;
     bool yes = false;
+    unsigned jobs = 0; // one per processor
     std::vector<std::string> files;
 };
+
+constexpr unsigned kMaxJobs = 256;
+
+bool ParseJobs(const std::string& text, unsigned& jobs) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned value = static_cast<unsigned>(std::stoul(text));
+    if (value < 1 || value > kMaxJobs) return false;
+    jobs = value;
+    return true;
+}
 
 void Report(const std::string& file, const std::string& text) {
     std::cerr << file << ": " << text << '\n';
@@ -163,6 +176,7 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     const std::string projectFile = ProjectFileName(document->FileName);
     bool skippedWithoutTerminal = false;
     TSaveCallbacks save;
+    save.Jobs = options.jobs;
     save.ConfirmOverwrite = [&] {
         if (options.yes) return true;
         if (::isatty(STDIN_FILENO)) return AskOverwrite(projectFile);
@@ -204,7 +218,19 @@ int main(int argc, char** argv) {
                 options.optimize = true;
             else if (arg == "--yes")
                 options.yes = true;
-            else if (arg == "--help" || arg == "-h") {
+            else if (arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) {
+                std::string value;
+                if (arg == "--jobs") {
+                    if (i + 1 < argc) value = argv[++i];
+                } else {
+                    value = arg.substr(7);
+                }
+                if (!ParseJobs(value, options.jobs)) {
+                    std::cerr << "psdkvx-export: --jobs needs a number from 1 to " << kMaxJobs << "\n"
+                              << kUsage;
+                    return kExitUsage;
+                }
+            } else if (arg == "--help" || arg == "-h") {
                 std::cout << kUsage;
                 return 0;
             } else if (arg == "--")

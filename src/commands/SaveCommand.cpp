@@ -1,5 +1,6 @@
 #include "SaveCommand.h"
 
+#include "PngExport.h"
 #include "ProjectFile.h"
 #include "platform/Process.h"
 
@@ -43,12 +44,14 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
 
     const std::string base = PngBaseName(document.FileName);
     const int count = std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
+    std::vector<TPngJob> pngs;
     for (int r = 1; r <= count; ++r) {
         TPSDLayerRecord& record = document.Layers[r];
         if (!IsExportedLayer(record)) continue;
         record.Image->CompressionLevel(kSaveCompressionLevel);
-        record.Image->SaveToFile(LayerFileName(base, record));
+        pngs.push_back({record.Image.get(), LayerFileName(base, record)});
     }
+    WritePngs(pngs, callbacks.Jobs);
 
     if (optimize) {
         const std::string folder =

@@ -20,6 +20,8 @@ struct TSaveCallbacks {
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> StartProgram;
     // Folder of the optimizer; the running executable's folder when empty.
     std::string OptimizerFolder;
+    // Threads that write the PNG files; 0: one per processor.
+    unsigned Jobs = 0;
 };
 
 enum class TSaveResult { Declined, Saved };

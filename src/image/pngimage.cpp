@@ -140,9 +140,13 @@ void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads) const {
 }
 
 void TPNGObject::SaveToFile(const std::string& path) const {
+    SaveToFile(path, 1);
+}
+
+void TPNGObject::SaveToFile(const std::string& path, unsigned threads) const {
     CheckSaveable(width_, height_); // before the temporary file exists
     TAtomicFile file(path);
-    SaveToStream(file);
+    SaveToStream(file, threads);
     file.Commit();
 }
 

@@ -99,6 +99,8 @@ class TPNGObject {
     // Writes the PNG to path through a temporary file that replaces path only when complete.
     // Throws EFCreateError("Cannot create file <path>") or EInOutError.
     void SaveToFile(const std::string& path) const;
+    // The same, deflating a large image in pieces on up to `threads` threads (see SaveToStream).
+    void SaveToFile(const std::string& path, unsigned threads) const;
 
     // Draws the whole image scaled into rect of the surface (nearest pixel; RGBA blended).
     void Draw(TBitmap32& surface, TRect rect) const;

@@ -30,7 +30,7 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
 
     setWindowTitle(QString::fromUtf8(kMainCaption));
     QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPointSize(8);
+    formFont.setPixelSize(11); // 8 points at 96 dots per inch
     setFont(formFont);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
@@ -56,7 +56,7 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
 
     StringGrid1 = new TStringGrid(Cells, this);
     QFont gridFont(QStringLiteral("MS Sans Serif"));
-    gridFont.setPointSize(12);
+    gridFont.setPixelSize(16); // 12 points at 96 dots per inch
     StringGrid1->setFont(gridFont);
     StringGrid1->OnDrawCell = [this](int ACol, int ARow, const QRect& Rect, TGridDrawState State) {
         StringGrid1DrawCell(ACol, ARow, Rect, State);

@@ -1,0 +1,101 @@
+// The PNG files of a save written on several threads: the same pictures as one thread writes,
+// large layers split across threads, and a failing file stopping the save without loss.
+#include "commands/PngExport.h"
+#include "TestFiles.h"
+#include "platform/FileErrors.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sys/stat.h>
+
+using namespace psdkvx;
+
+namespace {
+
+TPNGObject NoisyImage(std::uint32_t width, std::uint32_t height, bool alpha, unsigned seed) {
+    TPNGObject image(width, height);
+    if (alpha) image.AddAlphaPlane();
+    std::mt19937 random(seed);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* colour = image.ColourRow(y);
+        for (std::uint32_t i = 0; i < width * 3; ++i)
+            colour[i] = static_cast<std::uint8_t>((i / 3 + y + random() % 8));
+        if (std::uint8_t* a = image.AlphaRow(y))
+            for (std::uint32_t x = 0; x < width; ++x)
+                a[x] = static_cast<std::uint8_t>(x < 4 ? 0 : 255);
+    }
+    image.CompressionLevel(1); // the bytes differ by level, the structure does not; keep the test quick
+    return image;
+}
+
+} // namespace
+
+TEST(PngExport, ParallelFilesDecodeToTheirLayersIncludingASplitLargeLayer) {
+    test::TTempDir dir;
+    // One layer above the split size among small ones: it is the only large layer left when
+    // it starts, so it is deflated in pieces on both threads.
+    std::vector<TPNGObject> images;
+    images.push_back(NoisyImage(31, 17, false, 1));
+    images.push_back(NoisyImage(1200, 1100, true, 2));
+    images.push_back(NoisyImage(5, 3, true, 3));
+    images.push_back(NoisyImage(64, 64, false, 4));
+    std::vector<TPngJob> jobs;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        jobs.push_back({&images[i], dir / ("layer" + std::to_string(i) + ".png")});
+
+    WritePngs(jobs, 2);
+
+    for (const TPngJob& job : jobs) {
+        EXPECT_EQ(test::ComparePngWithImage(job.path, *job.image), "");
+        if (test::HavePngcheck()) {
+            EXPECT_EQ(test::Pngcheck(job.path), "");
+        }
+    }
+    EXPECT_EQ(test::FolderEntries(dir.Path()).size(), jobs.size()) << "no temporary file may stay";
+}
+
+TEST(PngExport, AFailingFileStopsTheSaveWithItsErrorAndKeepsTheOldFiles) {
+    test::TTempDir dir;
+    std::vector<TPNGObject> images;
+    for (unsigned i = 0; i < 6; ++i)
+        images.push_back(NoisyImage(40 + i, 30, i % 2 == 0, i));
+    std::vector<TPngJob> jobs;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        jobs.push_back({&images[i], dir / ("layer" + std::to_string(i) + ".png")});
+
+    // Every file holds an earlier good export; the third is write-protected.
+    for (const TPngJob& job : jobs)
+        test::WriteText(job.path, "old " + job.path);
+    ASSERT_EQ(::chmod(jobs[2].path.c_str(), 0444), 0);
+
+    for (unsigned threads : {1u, 2u, 4u}) {
+        SCOPED_TRACE(threads);
+        try {
+            WritePngs(jobs, threads);
+            FAIL() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + jobs[2].path);
+        }
+        EXPECT_EQ(test::ReadText(jobs[2].path), "old " + jobs[2].path);
+        // Each other file is either the old one or a complete new PNG, never anything between.
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (i == 2) continue;
+            const std::string text = test::ReadText(jobs[i].path);
+            if (text != "old " + jobs[i].path) {
+                EXPECT_EQ(test::ComparePngWithImage(jobs[i].path, images[i]), "");
+            }
+        }
+        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), jobs.size()) << "no temporary file may stay";
+    }
+    // With one thread the files after the failing one are not started.
+    for (const TPngJob& job : jobs) {
+        ::chmod(job.path.c_str(), 0644);
+        test::WriteText(job.path, "old " + job.path);
+    }
+    ASSERT_EQ(::chmod(jobs[2].path.c_str(), 0444), 0);
+    EXPECT_THROW(WritePngs(jobs, 1), EFCreateError);
+    for (std::size_t i = 3; i < jobs.size(); ++i)
+        EXPECT_EQ(test::ReadText(jobs[i].path), "old " + jobs[i].path);
+    EXPECT_EQ(test::ComparePngWithImage(jobs[0].path, images[0]), "");
+}
