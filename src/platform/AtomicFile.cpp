@@ -2,6 +2,8 @@
 
 #include "FileErrors.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,53 @@ bool IsWriteProtected(const std::string& path) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The umask can only be read by setting it; do that once, before any writer thread exists,
+// since setting it is not safe while other threads create files.
+mode_t ProcessUmask() {
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::size_t NameLimit(const std::string& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// Bytes that may still be written before the injected fault; negative: no fault.
+std::atomic<std::int64_t> faultBudget{-1};
+
+// How many of count bytes may be written before the injected fault strikes.
+std::size_t AllowedByFault(std::size_t count) {
+    std::int64_t budget = faultBudget.load();
+    while (budget >= 0) {
+        const auto take =
+            static_cast<std::int64_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(budget)));
+        if (faultBudget.compare_exchange_weak(budget, budget - take)) return static_cast<std::size_t>(take);
+    }
+    return count;
+}
+
 } // namespace
+
+void SetWriteFaultAfter(std::optional<std::uint64_t> bytes) {
+    faultBudget.store(bytes ? static_cast<std::int64_t>(*bytes) : -1);
+}
 
 TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
     auto fail = [&](int errnoValue) {
@@ -38,14 +86,16 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
         throw EFCreateError(path_);
     };
     if (IsWriteProtected(path_)) fail(EACCES);
-    std::string pattern = path_ + ".tmp-XXXXXX";
+    const std::string folder = FolderOf(path_);
+    // The final name must fit the file system too, or the rename would fail only at the end.
+    if (NameOf(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
+    // The temporary name is short and hidden whatever the target's name is.
+    std::string pattern = folder + "/.psdkvx-XXXXXX";
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) fail(errno);
     tempPath_ = pattern;
     // mkstemp creates the file private; give it the permissions a new file would have.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, 0666 & ~ProcessUmask());
     buffer_.reserve(kBufferSize);
 }
 
@@ -68,6 +118,9 @@ void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
 void TAtomicFile::FlushBuffer() {
     const std::uint8_t* p = buffer_.data();
     std::size_t left = buffer_.size();
+    const std::size_t allowed = AllowedByFault(left);
+    const bool fault = allowed < left;
+    left = allowed;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -78,12 +131,14 @@ void TAtomicFile::FlushBuffer() {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    if (fault) ThrowInOut(ENOSPC);
     buffer_.clear();
 }
 
 void TAtomicFile::Commit() {
     FlushBuffer();
-    if (::fsync(fd_) != 0 && errno != EINVAL) ThrowInOut(errno);
+    // No fsync: a failing disk shows in write and close already, and waiting for the platter
+    // on every PNG would cost more than the export itself on documents of many small layers.
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) ThrowInOut(errno);

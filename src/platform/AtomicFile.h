@@ -5,6 +5,8 @@
 
 #include "ByteSink.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace psdkvx {
@@ -42,5 +44,10 @@ class TAtomicFile : public TByteSink {
     bool committed_ = false;
     std::vector<std::uint8_t> buffer_;
 };
+
+// Fault injection for tests: every file written through TAtomicFile fails with "Disk full"
+// once `bytes` more bytes have gone to disk in this process (the bytes before the fault are
+// really written). nullopt switches the fault off.
+void SetWriteFaultAfter(std::optional<std::uint64_t> bytes);
 
 } // namespace psdkvx
