@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-5}"
 bash scripts/setup.sh
 need=()
-command -v convert >/dev/null || need+=(imagemagick)
+dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q "install ok installed" || need+=(imagemagick)
 [[ -x /usr/bin/time ]] || need+=(time)
 if ((${#need[@]})); then
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
@@ -27,19 +27,26 @@ for doc in photo ui huge; do
 done
 export MAGICK_CONFIGURE_PATH="$PWD/bench/imagemagick"
 
-# Runs a command RUNS times; prints "median_seconds peak_kib".
+# Runs a command RUNS times; prints "median_seconds peak_kib" ("nan nan" if it failed).
 measure() {
-  local times=() mems=()
+  local times=() mems=() stats
+  stats=$(mktemp)
   for ((i = 0; i < runs; i++)); do
-    local out
-    out=$( { /usr/bin/time -f "%e %M" "$@" > /dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    times+=("${out% *}")
-    mems+=("${out#* }")
+    if ! /usr/bin/time -f "%e %M" -o "$stats" "$@" > /dev/null 2> "$stats.err"; then
+      echo "failed: $* ($(tail -n 2 "$stats.err" | tr '\n' ' '))" >&2
+      rm -f "$stats" "$stats.err"
+      echo "nan nan"
+      return
+    fi
+    read -r t m < "$stats"
+    times+=("$t")
+    mems+=("$m")
   done
-  local t m
-  t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  m=$(printf '%s\n' "${mems[@]}" | sort -g | tail -n 1)
-  echo "$t $m"
+  rm -f "$stats" "$stats.err"
+  local median peak
+  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  peak=$(printf '%s\n' "${mems[@]}" | sort -g | tail -n 1)
+  echo "$median $peak"
 }
 
 printf '%-6s %-22s %9s %10s %9s %9s\n' doc tool median_s peak_MiB x_floor x_magick
@@ -47,7 +54,7 @@ for doc in photo ui huge; do
   rm -rf "$work/magick-$doc" && mkdir -p "$work/magick-$doc"
   read -r ft fm < <(measure build-bench/bench/export/bench_floor "$work/$doc.raw")
   read -r pt pm < <(measure build-bench/src/cli/psdkvx-export --yes "$work/$doc.psd")
-  read -r mt mm < <(measure convert "$work/$doc.psd" -quality 91 "$work/magick-$doc/layer-%d.png")
+  read -r mt mm < <(measure /usr/bin/convert "$work/$doc.psd" -quality 91 "$work/magick-$doc/layer-%d.png")
   for row in "floor $ft $fm" "psdkvx-export $pt $pm" "imagemagick $mt $mm"; do
     set -- $row
     awk -v d="$doc" -v n="$1" -v t="$2" -v m="$3" -v f="$ft" -v k="$mt" \

@@ -38,10 +38,24 @@ void ZlibHeader(int level, std::uint8_t out[2]) {
     out[1] = static_cast<std::uint8_t>(header);
 }
 
+// Leaves elements constructed without a value uninitialised.
+template <typename T> struct TScratchAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = TScratchAllocator<U>; };
+    TScratchAllocator() = default;
+    template <typename U> TScratchAllocator(const TScratchAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
+    }
+};
+
+// A byte buffer that is not zero-filled: every byte of it is written before it is read.
+using TScratch = std::vector<std::uint8_t, TScratchAllocator<std::uint8_t>>;
+
 struct TPiece {
-    std::vector<std::uint8_t> compressed; // raw deflate, ending on a byte boundary
-    uLong adler = 0;                      // Adler-32 of the piece's filtered bytes
-    std::size_t length = 0;               // filtered bytes in the piece
+    TScratch compressed;    // raw deflate, ending on a byte boundary
+    uLong adler = 0;        // Adler-32 of the piece's filtered bytes
+    std::size_t length = 0; // filtered bytes in the piece
 };
 
 class TRawDeflateStream {
@@ -63,7 +77,7 @@ class TRawDeflateStream {
 TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t count, bool last) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
-    std::vector<std::uint8_t> input(std::size_t{count} * rowSize);
+    TScratch input(std::size_t{count} * rowSize);
     FilterRows(image, first, count, input.data());
     piece.length = input.size();
     piece.adler = adler32_z(adler32_z(0, nullptr, 0), input.data(), input.size());
@@ -73,7 +87,7 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
     if (first > 0) {
         const auto rows = static_cast<std::uint32_t>(
             std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
-        std::vector<std::uint8_t> history(std::size_t{rows} * rowSize);
+        TScratch history(std::size_t{rows} * rowSize);
         FilterRows(image, first - rows, rows, history.data());
         const std::size_t n = std::min(history.size(), kDeflateWindowSize);
         const int result =
@@ -186,6 +200,7 @@ void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned th
         running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image), first, count, last));
         ++launched;
     };
+    // One piece more than threads, so the cores stay busy while this thread writes output.
     while (launched < pieces && running.size() < threads)
         launch();
     while (!running.empty()) {

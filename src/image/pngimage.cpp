@@ -66,7 +66,7 @@ TPNGObject::TPNGObject(std::uint32_t width, std::uint32_t height) : width_(width
                              std::to_string(pixels * 3) + " bytes, more than the " +
                              std::to_string(kMaxImagePixels * 3) + " bytes an image may have");
     try {
-        colour_.assign(static_cast<std::size_t>(pixels) * 3, 0);
+        colour_.resize(static_cast<std::size_t>(pixels) * 3); // zero without touching it
     } catch (const std::bad_alloc&) {
         ThrowNoMemory(width, height, pixels * 3);
     } catch (const std::length_error&) {
@@ -110,7 +110,7 @@ void TPNGObject::AddAlphaPlane() {
 }
 
 void TPNGObject::DropAlphaPlane() {
-    std::vector<std::uint8_t>().swap(alpha_);
+    TSamples().swap(alpha_);
     colourType_ = TColourType::RGB;
 }
 

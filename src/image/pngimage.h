@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "platform/ZeroedAllocator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -112,8 +113,10 @@ class TPNGObject {
     std::uint32_t height_ = 0;
     TColourType colourType_ = TColourType::RGB;
     int compressionLevel_ = kDefaultCompressionLevel;
-    std::vector<std::uint8_t> colour_; // height x width x 3
-    std::vector<std::uint8_t> alpha_;  // height x width, empty for RGB
+    // Sized once; zero when allocated, without a pass of filling.
+    using TSamples = std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>>;
+    TSamples colour_; // height x width x 3
+    TSamples alpha_;  // height x width, empty for RGB
 };
 
 } // namespace psdkvx

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ZeroedAllocator.h"
+
 namespace psdkvx {
 
 class TFileContents {
@@ -20,7 +22,7 @@ class TFileContents {
     std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
   private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>> bytes_;
 };
 
 } // namespace psdkvx
