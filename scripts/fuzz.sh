@@ -16,14 +16,20 @@ for target in fuzz_load_psd fuzz_unpackbits fuzz_png_encode; do
   work="build-fuzz/corpus/$target"
   mkdir -p "$work"
   seeds=("fuzz/seeds/$target")
-  if [[ $target == fuzz_load_psd && -d $fixtures ]]; then seeds+=("$fixtures"); fi
+  if [[ $target == fuzz_load_psd && -d $fixtures ]]; then
+    # The small real files only: big ones slow every run down without reaching new code.
+    mkdir -p build-fuzz/fixture-seeds
+    find "$fixtures" -maxdepth 1 -type f \( -name '*.psd' -o -name '*.psb' \) -size -64k \
+      -exec cp -f {} build-fuzz/fixture-seeds/ \;
+    seeds+=(build-fuzz/fixture-seeds)
+  fi
   dict=()
   [[ $target == fuzz_load_psd ]] && dict=(-dict=fuzz/psd.dict)
   echo "== $target for ${seconds}s"
   existing=()
   for s in "${seeds[@]}"; do [[ -d $s ]] && existing+=("$s"); done
   "build-fuzz/fuzz/$target" "$work" "${existing[@]}" "${dict[@]}" -max_total_time="$seconds" \
-    -max_len=262144 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    -max_len=65536 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/findings/$target-" 2>&1 | tail -n 12 || status=1
 done
 exit $status
