@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_TESTS=OFF > /dev/null
-cmake --build build-release -j"$(nproc)" --target psdkvx psdkvx-export
+cmake --build build-release -j"$(nproc)" --target psdkvx psdkvx-export psdkvx-screenshot
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec build-release/src/ui/psdkvx "$@"
 fi
