@@ -26,12 +26,12 @@ TEST(ApplicationTitle, ExecutableNameUpToFirstFullStopWithTheRestLowerCase) {
         const char* fileName;
         const char* title;
     } cases[] = {
-        {"psdkvx", "Psdkvx"}, {"PSDKVX.EXE", "Psdkvx"}, {"psdkvx.tests.bin", "Psdkvx"}, {"MyTool", "Mytool"},
-        {"x", "X"},           {".hidden", ""},
+        {"psdkvx", "psdkvx"}, {"PSDKVX.EXE", "Psdkvx"}, {"psdkvx.tests.bin", "psdkvx"}, {"MyTool", "Mytool"},
+        {"x", "x"},           {".hidden", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TitleFromFileName(QString::fromUtf8(c.fileName)), QString::fromUtf8(c.title)) << c.fileName;
-    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Psdkvx_ui_tests"));
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("psdkvx_ui_tests"));
 }
 
 TEST(DefaultErrorHandler, AddsAFullStopOnlyWhenMissingAndCaptionsWithTheTitle) {

@@ -13,7 +13,7 @@ QString TitleFromFileName(const QString& fileName) {
     const qsizetype dot = fileName.indexOf(u'.');
     const QString stem = dot < 0 ? fileName : fileName.left(dot);
     if (stem.isEmpty()) return stem;
-    return stem.left(1).toUpper() + stem.mid(1).toLower();
+    return stem.left(1) + stem.mid(1).toLower(); // the first character stays as it is
 }
 
 QString ApplicationTitle() {
