@@ -35,7 +35,7 @@ constexpr std::uint64_t kPackBitsSamplesPerByte = 64;
 constexpr std::uint64_t kZipSamplesPerByte = 1032;
 // Pixels a document may declare beyond what its channel data backs (layers whose channels
 // store nothing decode to black); shared by all layers so that many of them cannot add up.
-constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 24;
+constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 28;
 
 std::uint16_t Word(const std::uint8_t* bytes) {
@@ -82,6 +82,18 @@ class TInflater {
             if (result != Z_OK) return false;
         }
         return true;
+    }
+
+    // Inflates up to size bytes into out; returns how many came before the stream ended or broke.
+    std::uint32_t Take(std::uint8_t* out, std::uint32_t size) {
+        if (!ok_) return 0;
+        stream_.next_out = out;
+        stream_.avail_out = size;
+        while (stream_.avail_out > 0) {
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result != Z_OK) break;
+        }
+        return size - stream_.avail_out;
     }
 
   private:
@@ -213,8 +225,10 @@ class TReader {
         record.Width = width > 0 ? static_cast<std::uint32_t>(width) : 0;
     }
 
-    // Most pixels the channel's stored bytes could decode to.
-    static std::uint64_t BackedPixels(std::span<const std::uint8_t> channel) {
+    // Most pixels the channel's stored bytes could decode to, at most `wanted`. Zip data can
+    // hold a thousand samples per byte, so it is inflated once without keeping anything to learn
+    // what it really holds: a small file cannot make the image allocate gigabytes.
+    static std::uint64_t BackedPixels(std::span<const std::uint8_t> channel, std::uint64_t wanted) {
         if (channel.size() < 2) return 0;
         const std::uint64_t payload = channel.size() - 2;
         switch (static_cast<std::int16_t>(Word(channel.data()))) {
@@ -224,10 +238,25 @@ class TReader {
             return payload * kPackBitsSamplesPerByte;
         case kCodeZip:
         case kCodeZipPredicted:
-            return payload * kZipSamplesPerByte;
+            return std::min(payload * kZipSamplesPerByte, InflatedSize(channel.subspan(2), wanted));
         default:
             return 0;
         }
+    }
+
+    // Bytes the zlib stream inflates to, counting no further than limit.
+    static std::uint64_t InflatedSize(std::span<const std::uint8_t> data, std::uint64_t limit) {
+        TInflater inflater(data);
+        std::array<std::uint8_t, 16384> scratch;
+        std::uint64_t total = 0;
+        while (total < limit) {
+            const auto step =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(scratch.size(), limit - total));
+            const std::uint32_t got = inflater.Take(scratch.data(), step);
+            total += got;
+            if (got < step) break;
+        }
+        return total;
     }
 
     void DecodeLayer(int r, TPSDLayerRecord& record, std::vector<std::uint8_t>& row) {
@@ -239,17 +268,18 @@ class TReader {
             const TChannelInfo& info = record.ChannelInfo[k];
             context_ = Channel(r, info.ID) + ": the channel's data runs past the end of the file";
             channels[k] = reader_.bytes(static_cast<std::uint32_t>(info.Length));
-            if (IsDecodedChannel(info.ID)) backed = std::max(backed, BackedPixels(channels[k]));
         }
-
         const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
+        if (pixels > kMaxLayerPixels)
+            Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
+                 std::to_string(kMaxLayerPixels) + " pixels are supported");
+        for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
+            if (IsDecodedChannel(record.ChannelInfo[k].ID))
+                backed = std::max(backed, BackedPixels(channels[k], pixels));
         const std::uint64_t unbacked = pixels > backed ? pixels - backed : 0;
         if (unbacked > unbackedBudget_)
             Fail("layer " + std::to_string(r) + " is " + Size(record) +
                  ", more than its channel data could fill");
-        if (pixels > kMaxLayerPixels)
-            Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
-                 std::to_string(kMaxLayerPixels) + " pixels are supported");
         unbackedBudget_ -= unbacked;
 
         try {

@@ -459,10 +459,25 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
          damaged + "layer 1, channel 1: the channel's data runs past the end of the file)", false},
         {"huge layer of a tiny file", withLayer([](TTestLayer& l) {
              StoreAsIs(l);
+             l.right = 10000;
+             l.bottom = 10000;
+         }),
+         "layer 1 is 10000 x 10000 pixels, more than its channel data could fill", false},
+        {"zip data that holds far less than it could", withLayer([](TTestLayer& l) {
+             StoreAsIs(l);
+             // 300000 stored bytes could inflate to 300 million samples, but they are no zlib stream.
+             l.channels[1].storedBytes = TBytes(300000, 0);
+             (*l.channels[1].storedBytes)[1] = 2;
+             l.right = 12000;
+             l.bottom = 12000;
+         }),
+         "layer 1 is 12000 x 12000 pixels, more than its channel data could fill", false},
+        {"30000 x 30000 in a tiny file", withLayer([](TTestLayer& l) {
+             StoreAsIs(l);
              l.right = 30000;
              l.bottom = 30000;
          }),
-         "layer 1 is 30000 x 30000 pixels, more than its channel data could fill", false},
+         "layer 1 is 30000 x 30000 pixels; at most 268435456 pixels are supported", false},
         {"beyond the ceiling", withLayer([](TTestLayer& l) {
              StoreAsIs(l);
              // Enough zip bytes to back the size, so that only the ceiling stops it.
@@ -478,18 +493,18 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
              l.right = 2000000000;
              l.bottom = 1;
          }),
-         "layer 1 is 4000000000 x 1 pixels, more than its channel data could fill", false},
+         "layer 1 is 4000000000 x 1 pixels; at most 268435456 pixels are supported", false},
         {"many empty layers add up",
          [] {
              TTestDocument d;
              for (int i = 0; i < 20; ++i) {
-                 TTestLayer l = TTestLayer::Solid("big", 0, 0, 2048, 2048, 0, 0, 0);
+                 TTestLayer l = TTestLayer::Solid("big", 0, 0, 512, 512, 0, 0, 0);
                  l.channels.clear();
                  d.layers.push_back(l);
              }
              return WritePsd(d);
          },
-         "layer 5 is 2048 x 2048 pixels, more than its channel data could fill", false},
+         "layer 5 is 512 x 512 pixels, more than its channel data could fill", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
