@@ -118,7 +118,7 @@ TEST(FailingDisk, AFullFileSystemGivesDiskFullAndKeepsTheOldFiles) {
 
     // A layer whose PNG cannot fit the rest of the file system: noise does not compress.
     TTestDocument big = Version(200);
-    TTestLayer noise = TTestLayer::Solid("Noise", 0, 0, 120, 120, 0, 0, 0);
+    TTestLayer noise = TTestLayer::Solid("Noise", 0, 0, 200, 200, 0, 0, 0); // twice the disk
     std::uint32_t state = 12345;
     for (auto& channel : noise.channels)
         for (auto& sample : channel.samples)
