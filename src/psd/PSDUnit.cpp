@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace psdkvx {
@@ -163,10 +167,55 @@ class TReader {
             ReadRecord(r, records[static_cast<std::size_t>(r - 1)]);
         if (onlyLayerInfo_) return true;
 
-        std::vector<std::uint8_t> row;
+        // The file is walked in order to find each channel; the layers are then decoded on
+        // every core, since each one writes only its own image.
+        std::vector<TLayerChannels> carved(static_cast<std::size_t>(count));
         for (int r = 1; r <= count; ++r)
-            DecodeLayer(r, records[static_cast<std::size_t>(r - 1)], row);
+            carved[static_cast<std::size_t>(r - 1)] = CarveLayer(r, records[static_cast<std::size_t>(r - 1)]);
+        DecodeLayers(records, carved);
         return true;
+    }
+
+    using TLayerChannels = std::array<std::span<const std::uint8_t>, kMaxChannels>;
+
+    void DecodeLayers(std::vector<TPSDLayerRecord>& records,
+                      const std::vector<TLayerChannels>& carved) const {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        std::mutex errorLock;
+        std::exception_ptr firstError;
+        std::size_t firstErrorLayer = records.size();
+        auto work = [&] {
+            // Layers are taken in order, so when one fails every earlier one has already been
+            // taken: the error reported is the first in the file, as a walk in order would find.
+            while (!failed.load()) {
+                const std::size_t i = next.fetch_add(1);
+                if (i >= records.size()) return;
+                try {
+                    DecodeImage(static_cast<int>(i + 1), records[i], carved[i]);
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(errorLock);
+                    if (i < firstErrorLayer) {
+                        firstErrorLayer = i;
+                        firstError = std::current_exception();
+                    }
+                    failed.store(true);
+                }
+            }
+        };
+        const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
+                                                    static_cast<unsigned>(records.size()));
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned t = 1; t < threads; ++t)
+                helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than cores: the ones that started, and this one, do the work.
+        }
+        work();
+        for (std::thread& helper : helpers)
+            helper.join();
+        if (firstError) std::rethrow_exception(firstError);
     }
 
     void ReadRecord(int r, TPSDLayerRecord& record) {
@@ -259,11 +308,10 @@ class TReader {
         return total;
     }
 
-    void DecodeLayer(int r, TPSDLayerRecord& record, std::vector<std::uint8_t>& row) {
-        // Each channel is exactly its Length bytes, whatever its rows need; carving them all
-        // first also finds a Length past the end of the file before anything is allocated.
-        std::array<std::span<const std::uint8_t>, kMaxChannels> channels{};
-        std::uint64_t backed = 0;
+    // Each channel is exactly its Length bytes, whatever its rows need; carving them all first
+    // also finds a Length past the end of the file before anything is allocated.
+    TLayerChannels CarveLayer(int r, const TPSDLayerRecord& record) {
+        TLayerChannels channels{};
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
             const TChannelInfo& info = record.ChannelInfo[k];
             context_ = Channel(r, info.ID) + ": the channel's data runs past the end of the file";
@@ -273,6 +321,7 @@ class TReader {
         if (pixels > kMaxLayerPixels)
             Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
                  std::to_string(kMaxLayerPixels) + " pixels are supported");
+        std::uint64_t backed = 0;
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
             if (IsDecodedChannel(record.ChannelInfo[k].ID))
                 backed = std::max(backed, BackedPixels(channels[k], pixels));
@@ -281,7 +330,12 @@ class TReader {
             Fail("layer " + std::to_string(r) + " is " + Size(record) +
                  ", more than its channel data could fill");
         unbackedBudget_ -= unbacked;
+        return channels;
+    }
 
+    void DecodeImage(int r, TPSDLayerRecord& record, const TLayerChannels& channels) const {
+        const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
+        std::vector<std::uint8_t> row;
         try {
             record.Image = TPNGObject::NewImage(record.Width, record.Height);
             if (pixels > 0) row.resize(record.Width);
@@ -311,7 +365,7 @@ class TReader {
     }
 
     void DecodeChannel(int r, TPSDLayerRecord& record, std::int16_t id, std::span<const std::uint8_t> data,
-                       std::vector<std::uint8_t>& row) {
+                       std::vector<std::uint8_t>& row) const {
         // A Length of 0 stores nothing, not even a code: the samples stay 0 and alpha stays absent.
         if (!IsDecodedChannel(id) || data.empty()) return;
         const std::string where = Channel(r, id);
@@ -326,8 +380,17 @@ class TReader {
         const std::uint32_t height = record.Height;
         if (width == 0 || height == 0) return;
 
-        context_ = where + ": row data runs past the channel's length";
-        TByteReader channel(data.subspan(2));
+        try {
+            DecodeRows(where, image, id, code, TByteReader(data.subspan(2)), row);
+        } catch (const TReadPastEnd&) {
+            Damaged(where + ": row data runs past the channel's length");
+        }
+    }
+
+    void DecodeRows(const std::string& where, TPNGObject& image, std::int16_t id, std::int16_t code,
+                    TByteReader channel, std::vector<std::uint8_t>& row) const {
+        const std::uint32_t width = image.Width();
+        const std::uint32_t height = image.Height();
         switch (code) {
         case kCodeRaw:
             for (std::uint32_t y = 0; y < height; ++y)
