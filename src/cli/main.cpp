@@ -115,10 +115,12 @@ bool HasPsdExtension(const std::string& path) {
     return extension == ".psd";
 }
 
-std::string WithLineFeeds(std::string text) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.replace(at, 2, "\n");
-    return text;
+std::string WithLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+    return out;
 }
 
 bool AskOverwrite(const std::string& projectFile) {
