@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "platform/FileContents.h"
+#include "platform/OrderedPool.h"
 
 #include <zlib.h>
 
@@ -180,42 +181,9 @@ class TReader {
 
     void DecodeLayers(std::vector<TPSDLayerRecord>& records,
                       const std::vector<TLayerChannels>& carved) const {
-        std::atomic<std::size_t> next{0};
-        std::atomic<bool> failed{false};
-        std::mutex errorLock;
-        std::exception_ptr firstError;
-        std::size_t firstErrorLayer = records.size();
-        auto work = [&] {
-            // Layers are taken in order, so when one fails every earlier one has already been
-            // taken: the error reported is the first in the file, as a walk in order would find.
-            while (!failed.load()) {
-                const std::size_t i = next.fetch_add(1);
-                if (i >= records.size()) return;
-                try {
-                    DecodeImage(static_cast<int>(i + 1), records[i], carved[i]);
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(errorLock);
-                    if (i < firstErrorLayer) {
-                        firstErrorLayer = i;
-                        firstError = std::current_exception();
-                    }
-                    failed.store(true);
-                }
-            }
-        };
-        const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()),
-                                                    static_cast<unsigned>(records.size()));
-        std::vector<std::thread> helpers;
-        try {
-            for (unsigned t = 1; t < threads; ++t)
-                helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than cores: the ones that started, and this one, do the work.
-        }
-        work();
-        for (std::thread& helper : helpers)
-            helper.join();
-        if (firstError) std::rethrow_exception(firstError);
+        // Reported failures stay those of the first damaged layer in the file.
+        RunInOrder(records.size(), 0,
+                   [&](std::size_t i) { DecodeImage(static_cast<int>(i + 1), records[i], carved[i]); });
     }
 
     void ReadRecord(int r, TPSDLayerRecord& record) {

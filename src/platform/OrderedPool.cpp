@@ -1,0 +1,54 @@
+#include "OrderedPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace psdkvx {
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job) {
+    if (count == 0) return;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorLock;
+    std::exception_ptr firstError;
+    std::size_t firstErrorJob = count;
+
+    auto work = [&] {
+        while (!failed.load()) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count) return;
+            try {
+                job(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(errorLock);
+                if (i < firstErrorJob) {
+                    firstErrorJob = i;
+                    firstError = std::current_exception();
+                }
+                failed.store(true);
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones that started, and this one, do the work.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+} // namespace psdkvx

@@ -1,0 +1,15 @@
+// Running independent jobs on every core, in order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace psdkvx {
+
+// Runs job(0) .. job(count - 1) on up to `threads` threads (0: one per processor), this one
+// included. Jobs are taken in order; once one fails no further job is started, the ones
+// running finish, and the exception of the lowest failing job is rethrown. Since every job
+// before a failing one was taken before it, that is the failure a run in order would meet.
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
+
+} // namespace psdkvx
