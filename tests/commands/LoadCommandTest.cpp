@@ -123,22 +123,22 @@ TEST(AnsiSameText, IgnoresLetterCaseOnly) {
 }
 
 // Records built directly: the repeat test looks at Width, the group-marker test and the name.
-struct RecordSpec {
+struct RecordShape {
     std::string name;
     std::uint32_t width = 10;
     std::int32_t section = kSectionNone;
     std::uint8_t flags = 0;
 };
 
-std::string Duplicates(const std::vector<RecordSpec>& specs) {
+std::string Duplicates(const std::vector<RecordShape>& shapes) {
     auto layers = std::make_unique<TPSDLayerRecordArray>();
     int r = 0;
-    for (const auto& spec : specs) {
+    for (const auto& shape : shapes) {
         TPSDLayerRecord& record = (*layers)[++r];
-        record.Name = spec.name;
-        record.Width = spec.width;
-        record.SectionType = spec.section;
-        record.Flags = spec.flags;
+        record.Name = shape.name;
+        record.Width = shape.width;
+        record.SectionType = shape.section;
+        record.Flags = shape.flags;
     }
     return FindDuplicateNames(*layers, static_cast<std::uint16_t>(r), AnsiSameText);
 }
@@ -146,7 +146,7 @@ std::string Duplicates(const std::vector<RecordSpec>& specs) {
 TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
     struct Case {
         const char* what;
-        std::vector<RecordSpec> records;
+        std::vector<RecordShape> records;
         std::string expected;
     } cases[] = {
         {"case differs", {{"Logo"}, {"logo"}}, "logo,"},
