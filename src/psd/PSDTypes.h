@@ -12,12 +12,12 @@
 namespace psdkvx {
 
 // Limits of the table.
-inline constexpr int kMaxLayers = 255;      // records in TPSDLayerRecordArray
-inline constexpr int kMaxChannels = 64;     // ChannelInfo entries per record
+inline constexpr int kMaxLayers = 255;             // records in TPSDLayerRecordArray
+inline constexpr int kMaxChannels = 64;            // ChannelInfo entries per record
 inline constexpr std::size_t kMaxNameLength = 200; // bytes kept of a layer name
 
 // Bits of TPSDLayerRecord::Flags.
-inline constexpr std::uint8_t kFlagHidden = 2;        // the layer is not visible
+inline constexpr std::uint8_t kFlagHidden = 2;            // the layer is not visible
 inline constexpr std::uint8_t kFlagPixelsIrrelevant = 16; // pixel data does not affect the picture
 
 // Section types of an lsct/lsdk block: 1 open folder, 2 closed folder, 3 the group's closing marker.
@@ -34,8 +34,8 @@ struct TChannelInfo {
 struct TPSDLayerRecord {
     std::int32_t Top = 0;
     std::int32_t Left = 0;
-    std::int32_t Bottom = 0; // exclusive
-    std::int32_t Right = 0;  // exclusive
+    std::int32_t Bottom = 0;  // exclusive
+    std::int32_t Right = 0;   // exclusive
     std::uint32_t Height = 0; // Bottom - Top, 0 when Bottom lies above Top
     std::uint32_t Width = 0;  // Right - Left, 0 when Right lies left of Left
     std::uint16_t ChannelCount = 0;
@@ -48,8 +48,8 @@ struct TPSDLayerRecord {
     std::string Name;   // bytes as stored, at most kMaxNameLength
     std::string Extras; // additional-information keys, each followed by a space
     std::int16_t Compression = 0;
-    std::unique_ptr<TPNGObject> Image; // none when only layer information was read
-    std::string Info;                  // second information text; never filled by the reader
+    std::unique_ptr<TPNGObject> Image;       // none when only layer information was read
+    std::string Info;                        // second information text; never filled by the reader
     std::int32_t SectionType = kSectionNone; // from the last lsct/lsdk block
 
     bool IsHidden() const { return (Flags & kFlagHidden) != 0; }

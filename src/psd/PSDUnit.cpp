@@ -1,10 +1,9 @@
 #include "PSDUnit.h"
 
 #include "ByteReader.h"
+#include "ChannelData.h"
 #include "platform/FileContents.h"
 #include "platform/OrderedPool.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -26,85 +25,10 @@ constexpr std::uint16_t kPsdVersion = 1; // 2 would be the large-document format
 constexpr std::uint16_t kModeRgb = 3;
 constexpr std::uint16_t kDepth8 = 8;
 
-constexpr std::int16_t kChannelAlpha = -1; // transparency; 0, 1 and 2 are red, green and blue
-constexpr std::int16_t kChannelBlue = 2;
-
-constexpr std::int16_t kCodeRaw = 0;
-constexpr std::int16_t kCodePackBits = 1;
-constexpr std::int16_t kCodeZip = 2;
-constexpr std::int16_t kCodeZipPredicted = 3;
-
-// The most samples one stored byte can decode to, used to refuse sizes the data cannot back:
-// a 2-byte PackBits repeat run gives 128 samples; deflate's best ratio is about 1032:1.
-constexpr std::uint64_t kPackBitsSamplesPerByte = 64;
-constexpr std::uint64_t kZipSamplesPerByte = 1032;
 // Pixels a document may declare beyond what its channel data backs (layers whose channels
 // store nothing decode to black); shared by all layers so that many of them cannot add up.
 constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 28;
-
-std::uint16_t Word(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
-bool IsDecodedChannel(std::int16_t id) {
-    return id >= kChannelAlpha && id <= kChannelBlue;
-}
-
-// Copies one decoded row to the samples its channel fills.
-void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::uint8_t* row) {
-    const std::uint32_t width = image.Width();
-    if (id == kChannelAlpha) {
-        std::memcpy(image.AlphaRow(y), row, width);
-        return;
-    }
-    std::uint8_t* target = image.ColourRow(y) + id;
-    for (std::uint32_t x = 0; x < width; ++x)
-        target[static_cast<std::size_t>(x) * 3] = row[x];
-}
-
-class TInflater {
-  public:
-    explicit TInflater(std::span<const std::uint8_t> input) {
-        stream_.next_in = const_cast<Bytef*>(input.data());
-        stream_.avail_in = static_cast<uInt>(input.size());
-        ok_ = inflateInit(&stream_) == Z_OK;
-    }
-    ~TInflater() {
-        if (ok_) inflateEnd(&stream_);
-    }
-    TInflater(const TInflater&) = delete;
-    TInflater& operator=(const TInflater&) = delete;
-
-    // Fills the whole of out; false when the stream is corrupt or ends first.
-    bool Fill(std::uint8_t* out, std::uint32_t size) {
-        if (!ok_) return false;
-        stream_.next_out = out;
-        stream_.avail_out = size;
-        while (stream_.avail_out > 0) {
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) return stream_.avail_out == 0;
-            if (result != Z_OK) return false;
-        }
-        return true;
-    }
-
-    // Inflates up to size bytes into out; returns how many came before the stream ended or broke.
-    std::uint32_t Take(std::uint8_t* out, std::uint32_t size) {
-        if (!ok_) return 0;
-        stream_.next_out = out;
-        stream_.avail_out = size;
-        while (stream_.avail_out > 0) {
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK) break;
-        }
-        return size - stream_.avail_out;
-    }
-
-  private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
 
 class TReader {
   public:
@@ -232,48 +156,14 @@ class TReader {
             const bool section =
                 std::equal(key.begin(), key.end(), "lsct") || std::equal(key.begin(), key.end(), "lsdk");
             if (section && block.size() >= 4)
-                record.SectionType = static_cast<std::int32_t>((std::uint32_t{Word(block.data())} << 16) |
-                                                               Word(block.data() + 2));
+                record.SectionType = static_cast<std::int32_t>(
+                    (std::uint32_t{BigEndianWord(block.data())} << 16) | BigEndianWord(block.data() + 2));
         }
 
         const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
         const std::int64_t width = std::int64_t{record.Right} - record.Left;
         record.Height = height > 0 ? static_cast<std::uint32_t>(height) : 0;
         record.Width = width > 0 ? static_cast<std::uint32_t>(width) : 0;
-    }
-
-    // Most pixels the channel's stored bytes could decode to, at most `wanted`. Zip data can
-    // hold a thousand samples per byte, so it is inflated once without keeping anything to learn
-    // what it really holds: a small file cannot make the image allocate gigabytes.
-    static std::uint64_t BackedPixels(std::span<const std::uint8_t> channel, std::uint64_t wanted) {
-        if (channel.size() < 2) return 0;
-        const std::uint64_t payload = channel.size() - 2;
-        switch (static_cast<std::int16_t>(Word(channel.data()))) {
-        case kCodeRaw:
-            return payload;
-        case kCodePackBits:
-            return payload * kPackBitsSamplesPerByte;
-        case kCodeZip:
-        case kCodeZipPredicted:
-            return std::min(payload * kZipSamplesPerByte, InflatedSize(channel.subspan(2), wanted));
-        default:
-            return 0;
-        }
-    }
-
-    // Bytes the zlib stream inflates to, counting no further than limit.
-    static std::uint64_t InflatedSize(std::span<const std::uint8_t> data, std::uint64_t limit) {
-        TInflater inflater(data);
-        std::array<std::uint8_t, 16384> scratch;
-        std::uint64_t total = 0;
-        while (total < limit) {
-            const auto step =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(scratch.size(), limit - total));
-            const std::uint32_t got = inflater.Take(scratch.data(), step);
-            total += got;
-            if (got < step) break;
-        }
-        return total;
     }
 
     // Each channel is exactly its Length bytes, whatever its rows need; carving them all first
@@ -292,7 +182,7 @@ class TReader {
         std::uint64_t backed = 0;
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
             if (IsDecodedChannel(record.ChannelInfo[k].ID))
-                backed = std::max(backed, BackedPixels(channels[k], pixels));
+                backed = std::max(backed, BackedSamples(channels[k], pixels));
         const std::uint64_t unbacked = pixels > backed ? pixels - backed : 0;
         if (unbacked > unbackedBudget_)
             Fail("layer " + std::to_string(r) + " is " + Size(record) +
@@ -338,7 +228,7 @@ class TReader {
         if (!IsDecodedChannel(id) || data.empty()) return;
         const std::string where = Channel(r, id);
         if (data.size() < 2) Damaged(where + ": Length 1 cannot hold the compression code");
-        const auto code = static_cast<std::int16_t>(Word(data.data()));
+        const auto code = static_cast<std::int16_t>(BigEndianWord(data.data()));
         if (code < kCodeRaw || code > kCodeZipPredicted)
             Damaged(where + ": unknown compression code " + std::to_string(code));
         record.Compression = code;
@@ -349,44 +239,9 @@ class TReader {
         if (width == 0 || height == 0) return;
 
         try {
-            DecodeRows(where, image, id, code, TByteReader(data.subspan(2)), row);
-        } catch (const TReadPastEnd&) {
-            Damaged(where + ": row data runs past the channel's length");
-        }
-    }
-
-    void DecodeRows(const std::string& where, TPNGObject& image, std::int16_t id, std::int16_t code,
-                    TByteReader channel, std::vector<std::uint8_t>& row) const {
-        const std::uint32_t width = image.Width();
-        const std::uint32_t height = image.Height();
-        switch (code) {
-        case kCodeRaw:
-            for (std::uint32_t y = 0; y < height; ++y)
-                StoreRow(image, id, y, channel.bytes(width).data());
-            break;
-        case kCodePackBits: {
-            const std::uint8_t* counts = channel.bytes(std::size_t{2} * height).data();
-            for (std::uint32_t y = 0; y < height; ++y) {
-                const auto packed = channel.bytes(Word(counts + std::size_t{2} * y));
-                std::fill(row.begin(), row.end(), std::uint8_t{0});
-                UnPackBits(packed.data(), row.data(), static_cast<std::uint32_t>(packed.size()), width);
-                StoreRow(image, id, y, row.data());
-            }
-            break;
-        }
-        default: {
-            TInflater inflater(channel.bytes(channel.remaining()));
-            for (std::uint32_t y = 0; y < height; ++y) {
-                if (!inflater.Fill(row.data(), width))
-                    Damaged(where + ": the zip data is corrupt or ends short");
-                // Predicted rows store each sample as its difference to the one before.
-                if (code == kCodeZipPredicted)
-                    for (std::uint32_t x = 1; x < width; ++x)
-                        row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
-                StoreRow(image, id, y, row.data());
-            }
-            break;
-        }
+            DecodeChannelRows(image, id, code, data.subspan(2), row);
+        } catch (const EChannelDamaged& damage) {
+            Damaged(where + ": " + damage.what());
         }
     }
 
@@ -414,31 +269,6 @@ void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& Di
     for (std::size_t i = 0; i < records.size(); ++i)
         Layers[static_cast<int>(i) + 1] = std::move(records[i]);
     LayerCount = static_cast<std::uint16_t>(records.size());
-}
-
-void UnPackBits(const std::uint8_t* Packed, std::uint8_t* Row, std::uint32_t PackedCount,
-                std::uint32_t RowWidth) {
-    std::uint32_t left = PackedCount; // packed bytes not yet taken
-    std::uint32_t room = RowWidth;    // row bytes not yet filled
-    while (room > 0 && left > 0) {
-        const auto header = static_cast<std::int8_t>(*Packed++);
-        --left;
-        if (header >= 0) {
-            const std::uint32_t count = std::min({static_cast<std::uint32_t>(header) + 1, room, left});
-            std::memcpy(Row, Packed, count);
-            Packed += count;
-            Row += count;
-            left -= count;
-            room -= count;
-        } else if (header != -128) { // -128 is a no-op
-            if (left == 0) break;
-            const std::uint32_t count = std::min(static_cast<std::uint32_t>(1 - header), room);
-            std::memset(Row, *Packed++, count);
-            --left;
-            Row += count;
-            room -= count;
-        }
-    }
 }
 
 } // namespace psdkvx
