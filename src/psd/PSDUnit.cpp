@@ -7,12 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstring>
-#include <exception>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace psdkvx {
