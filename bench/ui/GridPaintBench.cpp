@@ -58,7 +58,7 @@ TForm1& BigDocumentWindow() {
                 window->Cells.Rows.push_back(GridRowTexts(record));
             }
             window->StringGrid1->CellsChanged();
-        QApplication::processEvents();
+            QApplication::processEvents();
             return window;
         }();
     return *bigWindow;

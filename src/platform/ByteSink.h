@@ -14,13 +14,17 @@ class TByteSink {
     virtual ~TByteSink() = default;
     // Writes all count bytes or throws (EInOutError for a failing disk).
     virtual void Write(const std::uint8_t* data, std::size_t count) = 0;
-    void Write(const std::string& text) { Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+    void Write(const std::string& text) {
+        Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
 };
 
 // Collects everything in memory; used by tests and fuzzers.
 class TMemorySink : public TByteSink {
   public:
-    void Write(const std::uint8_t* data, std::size_t count) override { bytes.insert(bytes.end(), data, data + count); }
+    void Write(const std::uint8_t* data, std::size_t count) override {
+        bytes.insert(bytes.end(), data, data + count);
+    }
     std::vector<std::uint8_t> bytes;
 };
 
