@@ -20,9 +20,9 @@ std::uint8_t Minus(std::uint8_t a, std::uint8_t b) {
 
 constexpr std::size_t kDeflateWindowSize = std::size_t{1} << kDeflateWindowBits; // 32 KiB of history
 
-std::uint32_t RowsPerPiece(const TPNGObject& image) {
+std::uint32_t RowsPerPiece(const TPNGObject& image, std::size_t pieceBytes) {
     const std::size_t rowSize = PngFilteredRowSize(image);
-    const std::size_t rows = (kParallelPieceBytes + rowSize - 1) / rowSize;
+    const std::size_t rows = (std::max<std::size_t>(pieceBytes, 1) + rowSize - 1) / rowSize;
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
 }
@@ -178,14 +178,15 @@ void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat) {
     deflater.Finish();
 }
 
-std::size_t PieceCount(const TPNGObject& image) {
-    const std::uint32_t rows = RowsPerPiece(image);
+std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes) {
+    const std::uint32_t rows = RowsPerPiece(image, pieceBytes);
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
-void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads) {
-    const std::uint32_t rowsPerPiece = RowsPerPiece(image);
-    const std::size_t pieces = PieceCount(image);
+void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
+                         std::size_t pieceBytes) {
+    const std::uint32_t rowsPerPiece = RowsPerPiece(image, pieceBytes);
+    const std::size_t pieces = PieceCount(image, pieceBytes);
     std::uint8_t header[2];
     ZlibHeader(image.CompressionLevel(), header);
     idat.Append(header, sizeof header);

@@ -27,22 +27,24 @@ std::size_t PngFilteredRowSize(const TPNGObject& image);
 // Sub-filtered samples, into out, which holds count * PngFilteredRowSize(image) bytes.
 void FilterRows(const TPNGObject& image, std::uint32_t first, std::uint32_t count, std::uint8_t* out);
 
-// Filtered bytes per piece when large images are deflated in parallel; smaller pieces would
-// cost compression, since each piece starts new deflate blocks.
-inline constexpr std::size_t kParallelPieceBytes = std::size_t{1} << 20;
+// Filtered bytes per piece when large images are deflated in parallel: small enough to keep
+// both cores busy to the end, large enough that starting a stream and priming its dictionary
+// cost little (4 MiB measured faster than 1 MiB) and compression stays that of one stream.
+inline constexpr std::size_t kParallelPieceBytes = std::size_t{4} << 20;
 
 class TIdatWriter;
 
 // Rows filtered one at a time and fed to a single zlib stream.
 void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat);
 
-// The same zlib stream built from pieces of about kParallelPieceBytes, each deflated raw on its
+// The same zlib stream built from pieces of about pieceBytes, each deflated raw on its
 // own thread with the preceding 32 KiB as dictionary, the header and Adler-32 written here.
 // At most `threads` pieces are in memory at a time; output goes to idat in order.
-void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads);
+void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
+                         std::size_t pieceBytes);
 
 // How many pieces DeflateRowsInPieces cuts the image into.
-std::size_t PieceCount(const TPNGObject& image);
+std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes = kParallelPieceBytes);
 
 // Gathers compressed bytes and writes them as IDAT chunks of exactly kMaxIdatSize bytes;
 // Finish writes what is left as the last, shorter one. No chunk is ever empty.

@@ -125,16 +125,20 @@ void TPNGObject::SaveToStream(TByteSink& stream) const {
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads) const {
+    SaveToStream(stream, threads, kParallelPieceBytes);
+}
+
+void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads, std::size_t pieceBytes) const {
     CheckSaveable(width_, height_);
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     TPngChunkWriter chunks(stream);
     chunks.Signature();
     chunks.IHDR(width_, height_, static_cast<std::uint8_t>(colourType_));
     TIdatWriter idat(chunks);
-    if (threads == 1 || PieceCount(*this) < 2)
+    if (threads == 1 || PieceCount(*this, pieceBytes) < 2)
         DeflateRowsToIdat(*this, idat);
     else
-        DeflateRowsInPieces(*this, idat, threads);
+        DeflateRowsInPieces(*this, idat, threads, pieceBytes);
     idat.Finish();
     chunks.IEND();
 }

@@ -97,6 +97,8 @@ class TPNGObject {
     // The same PNG, with large images deflated in pieces on up to `threads` threads (0: one per
     // processor). 1 writes the single stream of SaveToStream(stream), byte for byte.
     void SaveToStream(TByteSink& stream, unsigned threads) const;
+    // The same with pieces of about pieceBytes filtered bytes instead of the usual size.
+    void SaveToStream(TByteSink& stream, unsigned threads, std::size_t pieceBytes) const;
     // Writes the PNG to path through a temporary file that replaces path only when complete.
     // Throws EFCreateError("Cannot create file <path>") or EInOutError.
     void SaveToFile(const std::string& path) const;

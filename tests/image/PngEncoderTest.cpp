@@ -431,11 +431,13 @@ TEST_P(ParallelEncodeTest, PiecesMakeTheSameImage) {
                 image.ColourRow(y)[x] =
                     static_cast<std::uint8_t>((x / 3 + y * (x % 3 + 1)) / 4 + image.ColourRow(y)[x] % 3);
     image.CompressionLevel(c.level);
-    ASSERT_GE(PieceCount(image), 3u);
+    // Pieces of 1 MiB keep the images small enough for a quick test.
+    constexpr std::size_t kTestPieceBytes = std::size_t{1} << 20;
+    ASSERT_GE(PieceCount(image, kTestPieceBytes), 3u);
 
     const Bytes single = Encode(image);
     TMemorySink sink;
-    image.SaveToStream(sink, c.threads);
+    image.SaveToStream(sink, c.threads, kTestPieceBytes);
     const Bytes& split = sink.bytes;
 
     const auto chunks = ParseChunks(split);
