@@ -58,7 +58,9 @@ class SaveCommandTest : public ::testing::Test {
         return callbacks;
     }
     TSaveResult Save(bool optimize) {
-        return RunSaveCommand(Document(), loaded.state, optimize, Callbacks());
+        TSaveCallbacks callbacks = Callbacks();
+        callbacks.Jobs = jobs;
+        return RunSaveCommand(Document(), loaded.state, optimize, callbacks);
     }
 
     test::TTempDir dir;
@@ -67,6 +69,7 @@ class SaveCommandTest : public ::testing::Test {
     test::TLoadedDocument loaded;
     bool answer = false;
     int confirmations = 0;
+    unsigned jobs = 0; // threads writing PNGs; 0: one per processor
     std::vector<StartedProgram> started;
 };
 
@@ -152,6 +155,9 @@ TEST_F(SaveCommandTest, WriteProtectedPngStopsTheCommand) {
           TTestLayer::Solid("C", 0, 0, 2, 2, 1, 1, 1)});
     test::WriteText(Png(2), "protected");
     ASSERT_EQ(::chmod(Png(2).c_str(), 0444), 0);
+    // On one thread the layers after the failing one are never started; with more, one that a
+    // thread had already taken may be finished (the pool's own tests cover that).
+    jobs = 1;
     try {
         Save(true);
         FAIL() << "no error";
