@@ -3,8 +3,8 @@
 #pragma once
 
 #include "image/pngimage.h"
-
-#include <png.h>
+#include "support/PngDecode.h"
+#include "support/PsdWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,64 +70,16 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-// A PNG as libpng reads it: no transformations, so the samples are the stored ones.
-struct TDecodedPng {
-    std::uint32_t width = 0, height = 0;
-    int colourType = -1, bitDepth = 0, interlace = -1;
-    std::vector<std::vector<std::uint8_t>> rows;
-};
-
-inline std::optional<TDecodedPng> DecodePng(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    TDecodedPng result;
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        result.width = png_get_image_width(png, info);
-        result.height = png_get_image_height(png, info);
-        result.colourType = png_get_color_type(png, info);
-        result.bitDepth = png_get_bit_depth(png, info);
-        result.interlace = png_get_interlace_type(png, info);
-        const std::size_t rowBytes = png_get_rowbytes(png, info);
-        result.rows.assign(result.height, std::vector<std::uint8_t>(rowBytes));
-        for (auto& row : result.rows)
-            png_read_row(png, row.data(), nullptr);
-        png_read_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    if (!ok) return std::nullopt;
-    return result;
-}
-
 // Empty when the PNG at path holds exactly the image's samples, else what differs.
 inline std::string ComparePngWithImage(const std::string& path, const TPNGObject& image) {
-    auto png = DecodePng(path);
-    if (!png) return "libpng could not decode " + path;
-    const bool alpha = image.IsTransparent();
-    const int expectedType = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-    if (png->width != image.Width() || png->height != image.Height())
-        return path + ": size " + std::to_string(png->width) + "x" + std::to_string(png->height);
-    if (png->colourType != expectedType || png->bitDepth != 8 || png->interlace != PNG_INTERLACE_NONE)
-        return path + ": colour type " + std::to_string(png->colourType);
-    for (std::uint32_t y = 0; y < image.Height(); ++y) {
-        const std::uint8_t* colour = image.ColourRow(y);
-        const std::uint8_t* a = image.AlphaRow(y);
-        const auto& row = png->rows[y];
-        for (std::uint32_t x = 0; x < image.Width(); ++x) {
-            const std::size_t at = static_cast<std::size_t>(x) * (alpha ? 4 : 3);
-            bool same = row[at] == colour[3 * x] && row[at + 1] == colour[3 * x + 1] &&
-                        row[at + 2] == colour[3 * x + 2];
-            if (alpha) same = same && row[at + 3] == a[x];
-            if (!same) return path + ": pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
-        }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadFileBytes(path);
+    } catch (const std::exception&) {
+        return "cannot read " + path;
     }
-    return {};
+    const std::string difference = ComparePngBytesWithImage(bytes, image);
+    return difference.empty() ? difference : path + ": " + difference;
 }
 
 inline bool HavePngcheck() {

@@ -17,55 +17,6 @@ std::uint32_t BigEndian32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-struct TReadState {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position;
-};
-
-void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* state = static_cast<TReadState*>(png_get_io_ptr(png));
-    if (state->position + count > state->bytes->size()) png_error(png, "read past the end of the data");
-    std::memcpy(out, state->bytes->data() + state->position, count);
-    state->position += count;
-}
-
-void ReportError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    *error = message;
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
-// Kept free of C++ objects with destructors between setjmp and any longjmp.
-bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &out.error, ReportError, IgnoreWarning);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    TReadState state{&bytes, 0};
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &state, ReadBytes);
-    png_read_info(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
-        png_error(png, "unexpected bit depth or interlacing");
-    const int colourType = png_get_color_type(png, info);
-    if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGBA)
-        png_error(png, "unexpected colour type");
-    out.width = png_get_image_width(png, info);
-    out.height = png_get_image_height(png, info);
-    out.alpha = colourType == PNG_COLOR_TYPE_RGBA;
-    const std::size_t rowBytes = png_get_rowbytes(png, info);
-    out.samples.resize(rowBytes * out.height);
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        png_read_row(png, out.samples.data() + y * rowBytes, nullptr);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
 } // namespace
 
 std::vector<TChunk> ParseChunks(const std::vector<std::uint8_t>& png) {
@@ -118,25 +69,6 @@ std::vector<std::uint8_t> InflateIdat(const std::vector<TChunk>& chunks) {
     EXPECT_EQ(result, Z_STREAM_END) << "the IDAT data is not one complete zlib stream";
     EXPECT_EQ(stream.avail_in, 0u) << "bytes follow the end of the zlib stream";
     inflateEnd(&stream);
-    return out;
-}
-
-TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png) {
-    TDecoded decoded;
-    if (!DecodeInto(png, decoded) && decoded.error.empty()) decoded.error = "libpng could not start";
-    return decoded;
-}
-
-std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image) {
-    std::vector<std::uint8_t> out;
-    for (std::uint32_t y = 0; y < image.Height(); ++y) {
-        const std::uint8_t* colour = image.ColourRow(y);
-        const std::uint8_t* alpha = image.AlphaRow(y);
-        for (std::uint32_t x = 0; x < image.Width(); ++x) {
-            out.insert(out.end(), colour + x * 3, colour + x * 3 + 3);
-            if (alpha != nullptr) out.push_back(alpha[x]);
-        }
-    }
     return out;
 }
 

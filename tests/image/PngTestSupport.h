@@ -3,6 +3,7 @@
 #pragma once
 
 #include "image/pngimage.h"
+#include "support/PngDecode.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,18 +23,6 @@ std::vector<TChunk> ParseChunks(const std::vector<std::uint8_t>& png);
 
 // Concatenates the IDAT chunks and inflates them with zlib.
 std::vector<std::uint8_t> InflateIdat(const std::vector<TChunk>& chunks);
-
-struct TDecoded {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool alpha = false;
-    std::vector<std::uint8_t> samples; // rows of RGB or RGBA bytes
-    std::string error;                 // empty when libpng decoded the stream
-};
-TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png);
-
-// The image's samples in PNG order: RGB or RGBA per pixel, row by row.
-std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image);
 
 // Fills an image with reproducible noise; with alpha, the plane holds 0, 255 and values between.
 void FillNoise(TPNGObject& image, std::uint32_t seed);

@@ -1,0 +1,30 @@
+// Decoding PNG files with libpng, a decoder we did not write, to check our encoder's output.
+// Free of any test framework so that the fuzz targets can use it too.
+#pragma once
+
+#include "image/pngimage.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace psdkvx::test {
+
+struct TDecoded {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool alpha = false;
+    std::vector<std::uint8_t> samples; // rows of RGB or RGBA bytes
+    std::string error;                 // empty when libpng decoded the stream
+};
+
+// Decodes an 8-bit, non-interlaced RGB or RGBA PNG; anything else is an error.
+TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png);
+
+// The image's samples in PNG order: RGB or RGBA per pixel, row by row.
+std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image);
+
+// Empty when the PNG bytes hold exactly the image's size, colour type and samples, else what differs.
+std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const TPNGObject& image);
+
+} // namespace psdkvx::test
