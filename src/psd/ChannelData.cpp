@@ -43,19 +43,6 @@ class TInflater {
     TInflater(const TInflater&) = delete;
     TInflater& operator=(const TInflater&) = delete;
 
-    // Fills the whole of out; false when the stream is corrupt or ends first.
-    bool Fill(std::uint8_t* out, std::uint32_t size) {
-        if (!ok_) return false;
-        stream_.next_out = out;
-        stream_.avail_out = size;
-        while (stream_.avail_out > 0) {
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) return stream_.avail_out == 0;
-            if (result != Z_OK) return false;
-        }
-        return true;
-    }
-
     // Inflates up to size bytes into out; returns how many came before the stream ended or broke.
     std::uint32_t Take(std::uint8_t* out, std::uint32_t size) {
         if (!ok_) return 0;
@@ -109,7 +96,7 @@ void DecodeRows(TPNGObject& image, std::int16_t id, std::int16_t code, TByteRead
     default: {
         TInflater inflater(channel.bytes(channel.remaining()));
         for (std::uint32_t y = 0; y < height; ++y) {
-            if (!inflater.Fill(row.data(), width))
+            if (inflater.Take(row.data(), width) != width)
                 throw EChannelDamaged("the zip data is corrupt or ends short");
             // Predicted rows store each sample as its difference to the one before.
             if (code == kCodeZipPredicted)
