@@ -99,10 +99,18 @@ std::unique_ptr<TPNGObject> TPNGObject::NewImage(std::uint32_t width, std::uint3
 }
 
 void TPNGObject::AddAlphaPlane() {
+    AddAlphaPlane(255);
+}
+
+void TPNGObject::AddAlphaPlane(std::uint8_t alpha) {
     if (colourType_ == TColourType::RGBA) return;
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
     try {
-        alpha_.assign(static_cast<std::size_t>(pixels), 255);
+        // Zero needs no pass of filling: the plane's memory comes zeroed.
+        if (alpha == 0)
+            alpha_.resize(static_cast<std::size_t>(pixels));
+        else
+            alpha_.assign(static_cast<std::size_t>(pixels), alpha);
     } catch (const std::bad_alloc&) {
         ThrowNoMemory(width_, height_, pixels);
     }

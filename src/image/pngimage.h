@@ -82,7 +82,9 @@ class TPNGObject {
         return alpha_.empty() ? nullptr : alpha_.data() + RowOffset(y);
     }
 
-    void AddAlphaPlane();  // RGB becomes RGBA with every alpha sample 255; RGBA unchanged
+    void AddAlphaPlane(); // RGB becomes RGBA with every alpha sample 255; RGBA unchanged
+    // The same with every alpha sample `alpha`; 0 costs nothing until the samples are written.
+    void AddAlphaPlane(std::uint8_t alpha);
     void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
     bool IsTransparent() const { return colourType_ == TColourType::RGBA; }
 

@@ -10,10 +10,18 @@
 
 namespace psdkvx {
 
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job) {
-    if (count == 0) return;
+unsigned WorkerCount(std::size_t count, unsigned threads) {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
+}
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job) {
+    RunInOrder(count, threads, [&job](std::size_t i, unsigned) { job(i); });
+}
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
+    if (count == 0) return;
+    threads = WorkerCount(count, threads);
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -21,12 +29,12 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     std::exception_ptr firstError;
     std::size_t firstErrorJob = count;
 
-    auto work = [&] {
+    auto work = [&](unsigned worker) {
         while (!failed.load()) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             try {
-                job(i);
+                job(i, worker);
             } catch (...) {
                 std::lock_guard<std::mutex> hold(errorLock);
                 if (i < firstErrorJob) {
@@ -41,11 +49,11 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     std::vector<std::thread> helpers;
     try {
         for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
         // Fewer threads than asked for: the ones that started, and this one, do the work.
     }
-    work();
+    work(0);
     for (std::thread& helper : helpers)
         helper.join();
     if (firstError) std::rethrow_exception(firstError);

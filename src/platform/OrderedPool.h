@@ -12,4 +12,11 @@ namespace psdkvx {
 // before a failing one was taken before it, that is the failure a run in order would meet.
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
 
+// The number of threads RunInOrder starts for count jobs when asked for `threads`, this one included.
+unsigned WorkerCount(std::size_t count, unsigned threads);
+
+// RunInOrder telling each job which worker runs it, 0 to WorkerCount(count, threads) - 1,
+// so that the jobs of one worker can share scratch space.
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job);
+
 } // namespace psdkvx

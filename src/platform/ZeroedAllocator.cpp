@@ -1,30 +1,88 @@
 #include "ZeroedAllocator.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <sys/mman.h>
+#include <vector>
 
 namespace psdkvx::zeroed_memory {
 
 namespace {
 
-// From this size on a block is mapped on its own (fresh mappings are zero) and offered
-// huge pages; smaller ones come from calloc.
+// From this size on a block is mapped on its own (fresh mappings are zero).
 constexpr std::size_t kMappedBlockBytes = std::size_t{2} << 20;
+// Smaller blocks are cut from shared regions of this size, so that the many small images
+// of a document share huge pages too instead of costing a page fault per 4 KiB.
+constexpr std::size_t kRegionBytes = std::size_t{32} << 20;
+constexpr std::size_t kBlockAlignment = 64;
+
+void* MapZeroed(std::size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, bytes, MADV_HUGEPAGE); // a hint; without it the block still works
+#endif
+    return block;
+}
+
+// Regions hand out blocks front to back and never reuse a byte, so every block is still zero;
+// a region is given back to the system as soon as its last block is released.
+class TRegions {
+  public:
+    void* Allocate(std::size_t bytes) {
+        bytes = (std::max<std::size_t>(bytes, 1) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (regions_.empty() || regions_.back().used + bytes > kRegionBytes) {
+            regions_.reserve(regions_.size() + 1); // no failure once the region is mapped
+            auto* base = static_cast<std::uint8_t*>(MapZeroed(kRegionBytes));
+            regions_.push_back({base, 0, 0});
+        }
+        // The last region is the one blocks are cut from.
+        TRegion& region = regions_.back();
+        void* block = region.base + region.used;
+        region.used += bytes;
+        ++region.live;
+        return block;
+    }
+
+    void Release(void* block) noexcept {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto* address = static_cast<const std::uint8_t*>(block);
+        for (std::size_t i = 0; i < regions_.size(); ++i) {
+            TRegion& region = regions_[i];
+            if (address < region.base || address >= region.base + kRegionBytes) continue;
+            if (--region.live == 0) Unmap(i);
+            return;
+        }
+    }
+
+  private:
+    struct TRegion {
+        std::uint8_t* base;
+        std::size_t used;
+        std::size_t live; // blocks handed out and not yet released
+    };
+
+    void Unmap(std::size_t i) noexcept {
+        ::munmap(regions_[i].base, kRegionBytes);
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    std::mutex lock_;
+    std::vector<TRegion> regions_;
+};
+
+TRegions& SharedRegions() {
+    static TRegions* regions = new TRegions; // never destroyed: blocks may outlive static objects
+    return *regions;
+}
 
 } // namespace
 
 void* Allocate(std::size_t bytes) {
-    if (bytes >= kMappedBlockBytes) {
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        ::madvise(block, bytes, MADV_HUGEPAGE); // a hint; without it the block still works
-#endif
-        return block;
-    }
-    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
+    if (bytes >= kMappedBlockBytes) return MapZeroed(bytes);
+    return SharedRegions().Allocate(bytes);
 }
 
 void Release(void* block, std::size_t bytes) noexcept {
@@ -32,7 +90,7 @@ void Release(void* block, std::size_t bytes) noexcept {
     if (bytes >= kMappedBlockBytes)
         ::munmap(block, bytes);
     else
-        std::free(block);
+        SharedRegions().Release(block);
 }
 
 } // namespace psdkvx::zeroed_memory

@@ -17,6 +17,11 @@ namespace {
 // a 2-byte PackBits repeat run gives 128 samples; deflate's best ratio is about 1032:1.
 constexpr std::uint64_t kPackBitsSamplesPerByte = 64;
 constexpr std::uint64_t kZipSamplesPerByte = 1032;
+// Zip data is read from the file a piece of this size at a time.
+constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;
+
+constexpr const char* kRowsRunPast = "row data runs past the channel's length";
+constexpr const char* kZipShort = "the zip data is corrupt or ends short";
 
 // Copies one decoded row to the samples its channel fills.
 void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::uint8_t* row) {
@@ -30,11 +35,11 @@ void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::ui
         target[static_cast<std::size_t>(x) * 3] = row[x];
 }
 
+// Inflates a zlib stream stored in a range of the source, fetching it a piece at a time.
 class TInflater {
   public:
-    explicit TInflater(std::span<const std::uint8_t> input) {
-        stream_.next_in = const_cast<Bytef*>(input.data());
-        stream_.avail_in = static_cast<uInt>(input.size());
+    TInflater(const TByteSource& source, std::uint64_t offset, std::uint64_t length, TReadBuffer& buffer)
+        : source_(source), next_(offset), left_(length), buffer_(buffer) {
         ok_ = inflateInit(&stream_) == Z_OK;
     }
     ~TInflater() {
@@ -49,20 +54,32 @@ class TInflater {
         stream_.next_out = out;
         stream_.avail_out = size;
         while (stream_.avail_out > 0) {
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK) break;
+            if (stream_.avail_in == 0 && left_ > 0) Refill();
+            if (inflate(&stream_, Z_NO_FLUSH) != Z_OK) break;
         }
         return size - stream_.avail_out;
     }
 
   private:
+    void Refill() {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kZipInputBytes));
+        const auto piece = source_.View(next_, count, buffer_);
+        stream_.next_in = const_cast<Bytef*>(piece.data());
+        stream_.avail_in = static_cast<uInt>(count);
+        next_ += count;
+        left_ -= count;
+    }
+
+    const TByteSource& source_;
+    std::uint64_t next_;
+    std::uint64_t left_;
+    TReadBuffer& buffer_;
     z_stream stream_{};
     bool ok_ = false;
 };
 
 // Bytes the zlib stream inflates to, counting no further than limit.
-std::uint64_t InflatedSize(std::span<const std::uint8_t> data, std::uint64_t limit) {
-    TInflater inflater(data);
+std::uint64_t InflatedSize(TInflater& inflater, std::uint64_t limit) {
     std::array<std::uint8_t, 16384> scratch;
     std::uint64_t total = 0;
     while (total < limit) {
@@ -74,68 +91,110 @@ std::uint64_t InflatedSize(std::span<const std::uint8_t> data, std::uint64_t lim
     return total;
 }
 
-void DecodeRows(TPNGObject& image, std::int16_t id, std::int16_t code, TByteReader channel,
-                std::vector<std::uint8_t>& row) {
-    const std::uint32_t width = image.Width();
-    const std::uint32_t height = image.Height();
-    switch (code) {
-    case kCodeRaw:
-        for (std::uint32_t y = 0; y < height; ++y)
-            StoreRow(image, id, y, channel.bytes(width).data());
-        break;
-    case kCodePackBits: {
-        const std::uint8_t* counts = channel.bytes(std::size_t{2} * height).data();
-        for (std::uint32_t y = 0; y < height; ++y) {
-            const auto packed = channel.bytes(BigEndianWord(counts + std::size_t{2} * y));
-            std::fill(row.begin(), row.end(), std::uint8_t{0});
-            UnPackBits(packed.data(), row.data(), static_cast<std::uint32_t>(packed.size()), width);
-            StoreRow(image, id, y, row.data());
-        }
-        break;
-    }
-    default: {
-        TInflater inflater(channel.bytes(channel.remaining()));
-        for (std::uint32_t y = 0; y < height; ++y) {
-            if (inflater.Take(row.data(), width) != width)
-                throw EChannelDamaged("the zip data is corrupt or ends short");
-            // Predicted rows store each sample as its difference to the one before.
-            if (code == kCodeZipPredicted)
-                for (std::uint32_t x = 1; x < width; ++x)
-                    row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
-            StoreRow(image, id, y, row.data());
-        }
-        break;
-    }
-    }
-}
-
 } // namespace
 
-void DecodeChannelRows(TPNGObject& image, std::int16_t id, std::int16_t code,
-                       std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& row) {
-    try {
-        DecodeRows(image, id, code, TByteReader(rows), row);
-    } catch (const TReadPastEnd&) {
-        throw EChannelDamaged("row data runs past the channel's length");
+// Zip data can hold a thousand samples per byte, so it is inflated once without keeping
+// anything to learn what it really holds: a small file cannot make the image allocate gigabytes.
+std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::uint64_t offset,
+                            std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer) {
+    switch (code) {
+    case kCodeRaw:
+        return std::min(wanted, length);
+    case kCodePackBits:
+        return std::min(wanted, length * kPackBitsSamplesPerByte);
+    case kCodeZip:
+    case kCodeZipPredicted: {
+        TInflater inflater(source, offset, length, buffer);
+        return std::min(length * kZipSamplesPerByte, InflatedSize(inflater, wanted));
+    }
+    default:
+        return 0;
     }
 }
 
-// Most pixels the channel's stored bytes could decode to, at most `wanted`. Zip data can
-// hold a thousand samples per byte, so it is inflated once without keeping anything to learn
-// what it really holds: a small file cannot make the image allocate gigabytes.
-std::uint64_t BackedSamples(std::span<const std::uint8_t> channel, std::uint64_t wanted) {
-    if (channel.size() < 2) return 0;
-    const std::uint64_t payload = channel.size() - 2;
-    switch (static_cast<std::int16_t>(BigEndianWord(channel.data()))) {
+TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int16_t code,
+                           std::uint64_t offset, std::uint64_t length, std::uint32_t width,
+                           std::uint32_t height, std::uint64_t backed, TReadBuffer& buffer)
+    : id_(id), code_(code), offset_(offset), length_(length), width_(width), height_(height) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixels == 0) return;
+    switch (code) {
     case kCodeRaw:
-        return payload;
-    case kCodePackBits:
-        return payload * kPackBitsSamplesPerByte;
-    case kCodeZip:
-    case kCodeZipPredicted:
-        return std::min(payload * kZipSamplesPerByte, InflatedSize(channel.subspan(2), wanted));
+        if (pixels > length) throw EChannelDamaged(kRowsRunPast);
+        break;
+    case kCodePackBits: {
+        // A table of each row's stored size comes first, then the rows.
+        const std::uint64_t tableBytes = std::uint64_t{2} * height;
+        if (tableBytes > length) throw EChannelDamaged(kRowsRunPast);
+        const auto table = source.View(offset, static_cast<std::size_t>(tableBytes), buffer);
+        packedRowBytes_.resize(height);
+        std::uint64_t packed = 0;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            packedRowBytes_[y] = BigEndianWord(table.data() + std::size_t{2} * y);
+            packed += packedRowBytes_[y];
+        }
+        if (packed > length - tableBytes) throw EChannelDamaged(kRowsRunPast);
+        break;
+    }
     default:
-        return 0;
+        if (backed < pixels) throw EChannelDamaged(kZipShort);
+        break;
+    }
+}
+
+void TChannelRows::SetBandRows(std::uint32_t rowsPerBand) {
+    rowsPerBand_ = IsZipCode(code_) ? height_ : std::max<std::uint32_t>(rowsPerBand, 1);
+    if (code_ != kCodePackBits || packedRowBytes_.empty()) return;
+    bandStarts_.assign(1, 0);
+    std::uint64_t start = 0;
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        start += packedRowBytes_[y];
+        if ((y + 1) % rowsPerBand_ == 0 || y + 1 == height_) bandStarts_.push_back(start);
+    }
+}
+
+void TChannelRows::DecodeBand(const TByteSource& source, std::uint32_t band, TPNGObject& image,
+                              TReadBuffer& buffer, std::vector<std::uint8_t>& row) const {
+    if (width_ == 0 || height_ == 0) return;
+    const std::uint32_t first = band * rowsPerBand_;
+    const std::uint32_t end = first + std::min(rowsPerBand_, height_ - first);
+    try {
+        switch (code_) {
+        case kCodeRaw: {
+            const auto rows = source.View(offset_ + std::uint64_t{first} * width_,
+                                          std::size_t{end - first} * width_, buffer);
+            for (std::uint32_t y = first; y < end; ++y)
+                StoreRow(image, id_, y, rows.data() + std::size_t{y - first} * width_);
+            break;
+        }
+        case kCodePackBits: {
+            const std::uint64_t rowsStart = offset_ + std::uint64_t{2} * height_;
+            TByteReader packed(
+                source.View(rowsStart + bandStarts_[band],
+                            static_cast<std::size_t>(bandStarts_[band + 1] - bandStarts_[band]), buffer));
+            for (std::uint32_t y = first; y < end; ++y) {
+                const auto bytes = packed.bytes(packedRowBytes_[y]);
+                std::fill_n(row.begin(), width_, std::uint8_t{0});
+                UnPackBits(bytes.data(), row.data(), static_cast<std::uint32_t>(bytes.size()), width_);
+                StoreRow(image, id_, y, row.data());
+            }
+            break;
+        }
+        default: {
+            TInflater inflater(source, offset_, length_, buffer);
+            for (std::uint32_t y = 0; y < height_; ++y) {
+                if (inflater.Take(row.data(), width_) != width_) throw EChannelDamaged(kZipShort);
+                // Predicted rows store each sample as its difference to the one before.
+                if (code_ == kCodeZipPredicted)
+                    for (std::uint32_t x = 1; x < width_; ++x)
+                        row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
+                StoreRow(image, id_, y, row.data());
+            }
+            break;
+        }
+        }
+    } catch (const TReadPastEnd&) {
+        throw EChannelDamaged(kRowsRunPast);
     }
 }
 

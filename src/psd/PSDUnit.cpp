@@ -2,11 +2,14 @@
 
 #include "ByteReader.h"
 #include "ChannelData.h"
-#include "platform/FileContents.h"
+#include "SourceReader.h"
+#include "platform/FileErrors.h"
 #include "platform/OrderedPool.h"
+#include "platform/RandomAccessFile.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -24,11 +27,26 @@ constexpr std::uint16_t kDepth8 = 8;
 // store nothing decode to black); shared by all layers so that many of them cannot add up.
 constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 28;
+// Rows are decoded in bands of about this many pixels: enough bands to share a large layer
+// between the cores, few enough that each is worth a job.
+constexpr std::uint32_t kBandPixels = std::uint32_t{1} << 20;
+// A file up to this size is read whole: one read instead of a few for every channel.
+constexpr std::uint64_t kWholeFileBytes = std::uint64_t{8} << 20;
+
+// A layer's channels, checked, with the image they decode into cut in bands of rows that
+// can be decoded on different cores.
+struct TLayerWork {
+    int r = 0; // the layer's number in the file, from 1
+    std::vector<TChannelRows> channels;
+    std::uint32_t bands = 0;
+    std::uint32_t rowsPerBand = 0;
+    std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
+};
 
 class TReader {
   public:
-    TReader(std::span<const std::uint8_t> data, const std::string& name, bool onlyLayerInfo)
-        : data_(data), reader_(data), name_(name), onlyLayerInfo_(onlyLayerInfo) {}
+    TReader(const TByteSource& source, const std::string& name, bool onlyLayerInfo)
+        : source_(source), reader_(source), name_(name), onlyLayerInfo_(onlyLayerInfo) {}
 
     // False when the file is not a document this program reads.
     bool Read(std::vector<TPSDLayerRecord>& records) {
@@ -52,9 +70,9 @@ class TReader {
     }
 
     bool ReadDocument(std::vector<TPSDLayerRecord>& records) {
-        if (data_.size() < kFileSignature.size() ||
-            !std::equal(kFileSignature.begin(), kFileSignature.end(), data_.begin()))
-            return false;
+        if (source_.Size() < kFileSignature.size()) return false;
+        const auto signature = reader_.peek(kFileSignature.size());
+        if (!std::equal(kFileSignature.begin(), kFileSignature.end(), signature.begin())) return false;
         context_ = "the header is cut short";
         reader_.skip(kFileSignature.size());
         const std::uint16_t version = reader_.u16be();
@@ -87,22 +105,13 @@ class TReader {
             ReadRecord(r, records[static_cast<std::size_t>(r - 1)]);
         if (onlyLayerInfo_) return true;
 
-        // The file is walked in order to find each channel; the layers are then decoded on
-        // every core, since each one writes only its own image.
-        std::vector<TLayerChannels> carved(static_cast<std::size_t>(count));
+        // The channel data is walked in order, checking each layer's rows and giving it its
+        // image; the rows are then decoded on every core, a band at a time.
+        std::vector<TLayerWork> work(static_cast<std::size_t>(count));
         for (int r = 1; r <= count; ++r)
-            carved[static_cast<std::size_t>(r - 1)] = CarveLayer(r, records[static_cast<std::size_t>(r - 1)]);
-        DecodeLayers(records, carved);
+            work[static_cast<std::size_t>(r - 1)] = PrepareLayer(r, records[static_cast<std::size_t>(r - 1)]);
+        DecodeBands(records, work);
         return true;
-    }
-
-    using TLayerChannels = std::array<std::span<const std::uint8_t>, kMaxChannels>;
-
-    void DecodeLayers(std::vector<TPSDLayerRecord>& records,
-                      const std::vector<TLayerChannels>& carved) const {
-        // Reported failures stay those of the first damaged layer in the file.
-        RunInOrder(records.size(), 0,
-                   [&](std::size_t i) { DecodeImage(static_cast<int>(i + 1), records[i], carved[i]); });
     }
 
     void ReadRecord(int r, TPSDLayerRecord& record) {
@@ -143,16 +152,20 @@ class TReader {
             const auto signature = reader_.peek(kBlockSignature.size());
             if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin())) break;
             reader_.skip(kBlockSignature.size());
-            const auto key = reader_.bytes(4);
-            const auto keyEnd = std::find(key.begin(), key.end(), std::uint8_t{0});
-            record.Extras.append(key.begin(), keyEnd);
+            std::array<char, 4> key{};
+            const auto keyBytes = reader_.bytes(key.size());
+            std::copy(keyBytes.begin(), keyBytes.end(), reinterpret_cast<std::uint8_t*>(key.data()));
+            record.Extras.append(key.begin(), std::find(key.begin(), key.end(), '\0'));
             record.Extras += ' ';
-            const auto block = reader_.bytes(reader_.u32be());
+            const std::uint32_t blockLength = reader_.u32be();
             const bool section =
                 std::equal(key.begin(), key.end(), "lsct") || std::equal(key.begin(), key.end(), "lsdk");
-            if (section && block.size() >= 4)
+            if (section && blockLength >= 4) {
+                const auto block = reader_.peek(4);
                 record.SectionType = static_cast<std::int32_t>(
                     (std::uint32_t{BigEndianWord(block.data())} << 16) | BigEndianWord(block.data() + 2));
+            }
+            reader_.skip(blockLength);
         }
 
         const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
@@ -161,109 +174,183 @@ class TReader {
         record.Width = width > 0 ? static_cast<std::uint32_t>(width) : 0;
     }
 
-    // Each channel is exactly its Length bytes, whatever its rows need; carving them all first
-    // also finds a Length past the end of the file before anything is allocated.
-    TLayerChannels CarveLayer(int r, const TPSDLayerRecord& record) {
-        TLayerChannels channels{};
+    // Finds the layer's channels (each exactly its Length bytes, whatever its rows need),
+    // checks that their rows are there and that the layer's size is backed by its data, and
+    // gives the layer its image. Errors come in the order of the file, before any decoding.
+    TLayerWork PrepareLayer(int r, TPSDLayerRecord& record) {
+        struct TExtent {
+            std::uint64_t offset;
+            std::uint64_t length;
+        };
+        std::array<TExtent, kMaxChannels> extents{};
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
             const TChannelInfo& info = record.ChannelInfo[k];
             context_ = Channel(r, info.ID) + ": the channel's data runs past the end of the file";
-            channels[k] = reader_.bytes(static_cast<std::uint32_t>(info.Length));
+            extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length)};
+            reader_.skip(extents[k].length);
         }
         const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
         if (pixels > kMaxLayerPixels)
             Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
                  std::to_string(kMaxLayerPixels) + " pixels are supported");
-        std::uint64_t backed = 0;
-        for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
-            if (IsDecodedChannel(record.ChannelInfo[k].ID))
-                backed = std::max(backed, BackedSamples(channels[k], pixels));
-        const std::uint64_t unbacked = pixels > backed ? pixels - backed : 0;
+
+        // Cheap bounds first: what each channel's bytes could decode to at most.
+        std::array<std::uint64_t, kMaxChannels> backed{};
+        std::uint64_t mostBacked = 0;
+        for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+            if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
+            backed[k] = BackedSamples(source_, ReadCode(extents[k].offset), extents[k].offset + 2,
+                                      extents[k].length - 2, pixels, buffer_);
+            mostBacked = std::max(mostBacked, backed[k]);
+        }
+        const std::uint64_t unbacked = pixels > mostBacked ? pixels - mostBacked : 0;
         if (unbacked > unbackedBudget_)
             Fail("layer " + std::to_string(r) + " is " + Size(record) +
                  ", more than its channel data could fill");
         unbackedBudget_ -= unbacked;
-        return channels;
-    }
 
-    void DecodeImage(int r, TPSDLayerRecord& record, const TLayerChannels& channels) const {
-        const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
-        std::vector<std::uint8_t> row;
+        TLayerWork work;
+        work.r = r;
+        for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+            // A Length of 0 stores nothing, not even a code: the samples stay 0 and alpha stays absent.
+            const std::int16_t id = record.ChannelInfo[k].ID;
+            const TExtent extent = extents[k];
+            if (!IsDecodedChannel(id) || extent.length == 0) continue;
+            const std::string where = Channel(r, id);
+            if (extent.length < 2) Damaged(where + ": Length 1 cannot hold the compression code");
+            const std::int16_t code = ReadCode(extent.offset);
+            if (code < kCodeRaw || code > kCodeZipPredicted)
+                Damaged(where + ": unknown compression code " + std::to_string(code));
+            try {
+                work.channels.emplace_back(source_, id, code, extent.offset + 2, extent.length - 2,
+                                           record.Width, record.Height, backed[k], buffer_);
+            } catch (const EChannelDamaged& damage) {
+                Damaged(where + ": " + damage.what());
+            }
+        }
+
         try {
             record.Image = TPNGObject::NewImage(record.Width, record.Height);
-            if (pixels > 0) row.resize(record.Width);
-            for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
-                DecodeChannel(r, record, record.ChannelInfo[k].ID, channels[k], row);
+            for (const TChannelRows& channel : work.channels) {
+                record.Compression = channel.Code();
+                // Decoding writes every alpha sample of every row, and not before its band.
+                if (channel.Id() == kChannelAlpha) record.Image->AddAlphaPlane(0);
+            }
         } catch (const EImageTooLarge&) {
-            record.Image.reset();
-            Fail("layer " + std::to_string(r) + " (" + Size(record) +
-                 ") is too large for the memory available");
+            TooLarge(r, record);
         } catch (const std::bad_alloc&) {
-            record.Image.reset();
-            Fail("layer " + std::to_string(r) + " (" + Size(record) +
-                 ") is too large for the memory available");
+            TooLarge(r, record);
         }
+
+        if (pixels > 0) {
+            const bool zip =
+                std::any_of(work.channels.begin(), work.channels.end(),
+                            [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
+            const std::uint32_t rowsPerBand =
+                zip ? record.Height : std::clamp<std::uint32_t>(kBandPixels / record.Width, 1, record.Height);
+            for (TChannelRows& channel : work.channels)
+                channel.SetBandRows(rowsPerBand);
+            work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
+            work.rowsPerBand = rowsPerBand;
+            work.bandIsTransparent.assign(work.bands, 0);
+        }
+        return work;
+    }
+
+    std::int16_t ReadCode(std::uint64_t offset) {
+        return static_cast<std::int16_t>(BigEndianWord(source_.View(offset, 2, buffer_).data()));
+    }
+
+    [[noreturn]] void TooLarge(int r, TPSDLayerRecord& record) const {
+        record.Image.reset();
+        Fail("layer " + std::to_string(r) + " (" + Size(record) + ") is too large for the memory available");
+    }
+
+    void DecodeBands(std::vector<TPSDLayerRecord>& records, std::vector<TLayerWork>& work) const {
+        struct TBand {
+            std::size_t layer;
+            std::uint32_t band;
+        };
+        std::vector<TBand> bands;
+        for (std::size_t i = 0; i < work.size(); ++i)
+            for (std::uint32_t b = 0; b < work[i].bands; ++b)
+                bands.push_back({i, b});
+        // Bands are taken in file order, so a failure reported is that of the first one. Each
+        // worker keeps its buffers from band to band: fresh memory is slow to come by.
+        std::vector<TBandScratch> scratch(WorkerCount(bands.size(), 0));
+        RunInOrder(bands.size(), 0, [&](std::size_t j, unsigned worker) {
+            DecodeBand(records[bands[j].layer], work[bands[j].layer], bands[j].band, scratch[worker]);
+        });
 
         // Alpha stays only where it makes some pixel fully transparent.
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            TPSDLayerRecord& record = records[i];
+            if (record.Width == 0 || !record.Image->IsTransparent()) continue;
+            const auto& transparent = work[i].bandIsTransparent;
+            if (std::find(transparent.begin(), transparent.end(), 1) == transparent.end())
+                record.Image->DropAlphaPlane();
+        }
+    }
+
+    struct TBandScratch {
+        TReadBuffer buffer;
+        std::vector<std::uint8_t> row;
+    };
+
+    void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band,
+                    TBandScratch& scratch) const {
         TPNGObject& image = *record.Image;
-        if (record.Width > 0 && image.IsTransparent()) {
-            bool transparent = false;
-            for (std::uint32_t y = 0; y < image.Height() && !transparent; ++y) {
-                const std::uint8_t* alpha = image.AlphaRow(y);
-                transparent =
-                    std::find(alpha, alpha + image.Width(), std::uint8_t{0}) != alpha + image.Width();
+        if (scratch.row.size() < record.Width) scratch.row.resize(record.Width);
+        for (const TChannelRows& channel : work.channels) {
+            try {
+                channel.DecodeBand(source_, band, image, scratch.buffer, scratch.row);
+            } catch (const EChannelDamaged& damage) {
+                Damaged(Channel(work.r, channel.Id()) + ": " + damage.what());
             }
-            if (!transparent) image.DropAlphaPlane();
         }
+        if (!image.IsTransparent()) return;
+        const std::uint32_t first = band * work.rowsPerBand;
+        const std::uint32_t end = first + std::min(work.rowsPerBand, record.Height - first);
+        for (std::uint32_t y = first; y < end && !work.bandIsTransparent[band]; ++y)
+            work.bandIsTransparent[band] = std::memchr(image.AlphaRow(y), 0, record.Width) != nullptr;
     }
 
-    void DecodeChannel(int r, TPSDLayerRecord& record, std::int16_t id, std::span<const std::uint8_t> data,
-                       std::vector<std::uint8_t>& row) const {
-        // A Length of 0 stores nothing, not even a code: the samples stay 0 and alpha stays absent.
-        if (!IsDecodedChannel(id) || data.empty()) return;
-        const std::string where = Channel(r, id);
-        if (data.size() < 2) Damaged(where + ": Length 1 cannot hold the compression code");
-        const auto code = static_cast<std::int16_t>(BigEndianWord(data.data()));
-        if (code < kCodeRaw || code > kCodeZipPredicted)
-            Damaged(where + ": unknown compression code " + std::to_string(code));
-        record.Compression = code;
-        TPNGObject& image = *record.Image;
-        if (id == kChannelAlpha) image.AddAlphaPlane();
-        const std::uint32_t width = record.Width;
-        const std::uint32_t height = record.Height;
-        if (width == 0 || height == 0) return;
-
-        try {
-            DecodeChannelRows(image, id, code, data.subspan(2), row);
-        } catch (const EChannelDamaged& damage) {
-            Damaged(where + ": " + damage.what());
-        }
-    }
-
-    std::span<const std::uint8_t> data_;
-    TByteReader reader_;
+    const TByteSource& source_;
+    TSourceReader reader_;
+    TReadBuffer buffer_;
     const std::string& name_;
     bool onlyLayerInfo_;
     std::string context_; // what a read running past the end means at this point
     std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
 };
 
+// Reads into a table of our own and hands it over only when all went well.
+void Load(const TByteSource& source, const std::string& name, std::uint16_t& LayerCount,
+          TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
+    std::vector<TPSDLayerRecord> records;
+    if (!TReader(source, name, OnlyLayerInfo).Read(records)) return;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        Layers[static_cast<int>(i) + 1] = std::move(records[i]);
+    LayerCount = static_cast<std::uint16_t>(records.size());
+}
+
 } // namespace
 
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
              bool OnlyLayerInfo) {
-    const TFileContents file(FileName);
-    LoadPSDFromMemory(file.Bytes(), FileName, LayerCount, Layers, OnlyLayerInfo);
+    const TRandomAccessFile file(FileName);
+    if (file.Size() > kWholeFileBytes) {
+        Load(TFileSource(file, FileName), FileName, LayerCount, Layers, OnlyLayerInfo);
+        return;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    if (!file.ReadAt(0, bytes.data(), bytes.size())) throw EFOpenError(FileName);
+    Load(TMemorySource(bytes), FileName, LayerCount, Layers, OnlyLayerInfo);
 }
 
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
                        std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
-    // Read into a table of our own and hand it over only when all went well.
-    std::vector<TPSDLayerRecord> records;
-    if (!TReader(Data, DisplayName, OnlyLayerInfo).Read(records)) return;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        Layers[static_cast<int>(i) + 1] = std::move(records[i]);
-    LayerCount = static_cast<std::uint16_t>(records.size());
+    Load(TMemorySource(Data), DisplayName, LayerCount, Layers, OnlyLayerInfo);
 }
 
 } // namespace psdkvx

@@ -551,6 +551,79 @@ TEST(PsdReader, LoadsFromAPath) {
     }
 }
 
+// Layers of over a million pixels are decoded in bands of rows on several cores, and files
+// of over a few megabytes are read a piece at a time; both must give the written samples.
+TEST(PsdReader, LargeLayersFromLargeFiles) {
+    constexpr std::uint32_t kWidth = 1024, kHeight = 1100; // two bands of rows
+    const std::size_t n = std::size_t{kWidth} * kHeight;
+    std::uint32_t noise = 99;
+    auto noisy = [&](int id) {
+        std::vector<std::uint8_t> samples(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            noise = noise * 1103515245u + 12345u;
+            // Flat stretches for PackBits runs, noise elsewhere; alpha never 0 ...
+            samples[i] = (i / 700) % 3 == 0 ? static_cast<std::uint8_t>(60 + 3 * id)
+                                            : static_cast<std::uint8_t>(noise >> 24);
+            if (id == -1) samples[i] = std::max<std::uint8_t>(samples[i], 1);
+        }
+        return samples;
+    };
+    TTestDocument document;
+    document.width = kWidth;
+    document.height = kHeight;
+    for (TChannelCoding coding :
+         {TChannelCoding::Raw, TChannelCoding::PackBits, TChannelCoding::ZipPredicted}) {
+        for (bool transparent : {false, true}) {
+            TTestLayer layer;
+            layer.name = "large";
+            layer.right = kWidth;
+            layer.bottom = kHeight;
+            for (int id = -1; id <= 2; ++id)
+                layer.channels.push_back({static_cast<std::int16_t>(id), coding, noisy(id), {}, {}});
+            // ... but for one pixel in the last band, which keeps the alpha plane.
+            if (transparent) layer.channels[0].samples[n - 5] = 0;
+            document.layers.push_back(layer);
+        }
+    }
+    const std::vector<std::uint8_t> bytes = WritePsd(document);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("psdkvx-large-" + std::to_string(::getpid()) + ".psd"))
+            .string();
+    WriteFileBytes(path, bytes);
+
+    TTable fromFile;
+    LoadPSD(path, fromFile.count, *fromFile.layers, false);
+    const TTable fromMemory = Load(bytes);
+    ASSERT_EQ(fromFile.count, document.layers.size());
+    ASSERT_EQ(fromMemory.count, document.layers.size());
+    for (int l = 1; l <= fromFile.count; ++l) {
+        SCOPED_TRACE(l);
+        const TTestLayer& written = document.layers[static_cast<std::size_t>(l - 1)];
+        for (const TPNGObject* image : {fromFile[l].Image.get(), (*fromMemory.layers)[l].Image.get()}) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_TRUE(ColourPlane(*image, c) ==
+                            written.channels[static_cast<std::size_t>(c + 1)].samples);
+            ASSERT_EQ(image->IsTransparent(), l % 2 == 0);
+            if (image->IsTransparent()) {
+                EXPECT_TRUE(AlphaPlane(*image) == written.channels[0].samples);
+            }
+        }
+    }
+
+    // The same file cut short inside the channel data.
+    ::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2));
+    TTable cut;
+    try {
+        LoadPSD(path, cut.count, *cut.layers, false);
+        ADD_FAILURE() << "a truncated file loaded";
+    } catch (const EPSDError& error) {
+        EXPECT_EQ(std::string(error.what()), path + ": the file is damaged or truncated (layer 3, channel 1: "
+                                                    "the channel's data runs past the end of the file)");
+    }
+    EXPECT_TRUE(cut.Untouched());
+    std::filesystem::remove(path);
+}
+
 TEST(PsdReader, SampleDocument) {
     TTable table;
     LoadPSD(PSDKVX_SAMPLE_PSD, table.count, *table.layers, false);

@@ -1,0 +1,39 @@
+#include "RandomAccessFile.h"
+
+#include "FileErrors.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace psdkvx {
+
+TRandomAccessFile::TRandomAccessFile(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw EFOpenError(path);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        ::close(fd_);
+        throw EFOpenError(path);
+    }
+    size_ = static_cast<std::uint64_t>(info.st_size);
+}
+
+TRandomAccessFile::~TRandomAccessFile() {
+    ::close(fd_);
+}
+
+bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const {
+    while (count > 0) {
+        const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        buffer += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace psdkvx

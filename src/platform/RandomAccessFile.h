@@ -1,0 +1,34 @@
+// A regular file opened for reading at any offset, a piece at a time.
+//
+// The file is read rather than mapped: a mapping turns a file that another program cuts
+// short while we read it into a crash, a read turns it into an error. Reading pieces into
+// buffers that are reused also keeps a large document from costing its whole size in fresh
+// memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace psdkvx {
+
+class TRandomAccessFile {
+  public:
+    // Throws EFOpenError("Cannot open file <path>") when path is not a regular file we can read.
+    explicit TRandomAccessFile(const std::string& path);
+    ~TRandomAccessFile();
+    TRandomAccessFile(const TRandomAccessFile&) = delete;
+    TRandomAccessFile& operator=(const TRandomAccessFile&) = delete;
+
+    // The size when the file was opened.
+    std::uint64_t Size() const { return size_; }
+    // Reads count bytes at offset into buffer; false when the read fails or the file ends
+    // first (it shrank after it was opened). Safe to call from several threads at once.
+    bool ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const;
+
+  private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace psdkvx

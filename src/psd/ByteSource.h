@@ -1,0 +1,67 @@
+// Where a document's bytes come from: memory that already holds them, or a file read piece
+// by piece. Readers ask for a range and get a view of it, in place or copied into a buffer
+// of their own, so a large file is never held whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace psdkvx {
+
+class TRandomAccessFile;
+
+// A reusable buffer for ranges read from a file; its bytes are not initialised.
+class TReadBuffer {
+  public:
+    std::uint8_t* Reserve(std::size_t size) {
+        if (size > capacity_) {
+            bytes_.reset(new std::uint8_t[size]);
+            capacity_ = size;
+        }
+        return bytes_.get();
+    }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t capacity_ = 0;
+};
+
+class TByteSource {
+  public:
+    virtual ~TByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // The count bytes at offset, which the caller has checked lie inside Size(); valid until
+    // buffer is used again. Throws EFOpenError when the file can no longer be read.
+    virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                               TReadBuffer& buffer) const = 0;
+};
+
+class TMemorySource final : public TByteSource {
+  public:
+    explicit TMemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count, TReadBuffer&) const override {
+        return bytes_.subspan(static_cast<std::size_t>(offset), count);
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class TFileSource final : public TByteSource {
+  public:
+    // path names the file in the error raised when it can no longer be read.
+    TFileSource(const TRandomAccessFile& file, std::string path) : file_(file), path_(std::move(path)) {}
+    std::uint64_t Size() const override;
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                       TReadBuffer& buffer) const override;
+
+  private:
+    const TRandomAccessFile& file_;
+    std::string path_;
+};
+
+} // namespace psdkvx

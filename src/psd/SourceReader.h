@@ -1,0 +1,61 @@
+// Reads a byte source front to back with the same bounds-checked reads as TByteReader,
+// fetching the bytes a window at a time: a file's structure is walked without holding it.
+#pragma once
+
+#include "ByteReader.h"
+#include "ByteSource.h"
+
+#include <algorithm>
+
+namespace psdkvx {
+
+class TSourceReader {
+  public:
+    explicit TSourceReader(const TByteSource& source) : source_(source) {}
+
+    std::uint8_t u8() { return Take(1)[0]; }
+    std::uint16_t u16be() { return TByteReader(Take(2)).u16be(); }
+    std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
+    std::uint32_t u32be() { return TByteReader(Take(4)).u32be(); }
+    std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
+
+    // The next n bytes, consumed; valid until the next read.
+    std::span<const std::uint8_t> bytes(std::size_t n) { return Take(n); }
+    // The next n bytes, not consumed; valid until the next read.
+    std::span<const std::uint8_t> peek(std::size_t n) { return Window(n); }
+    void skip(std::uint64_t n) {
+        if (n > remaining()) throw TReadPastEnd();
+        position_ += n;
+    }
+
+    std::uint64_t position() const { return position_; }
+    std::uint64_t remaining() const { return source_.Size() - position_; }
+
+  private:
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+
+    std::span<const std::uint8_t> Take(std::size_t n) {
+        const auto taken = Window(n);
+        position_ += n;
+        return taken;
+    }
+
+    std::span<const std::uint8_t> Window(std::size_t n) {
+        if (n > remaining()) throw TReadPastEnd();
+        if (position_ < windowStart_ || position_ + n > windowStart_ + window_.size()) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(remaining(), std::max(n, kWindowBytes)));
+            window_ = source_.View(position_, count, buffer_);
+            windowStart_ = position_;
+        }
+        return window_.subspan(static_cast<std::size_t>(position_ - windowStart_), n);
+    }
+
+    const TByteSource& source_;
+    TReadBuffer buffer_;
+    std::span<const std::uint8_t> window_;
+    std::uint64_t windowStart_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+} // namespace psdkvx
