@@ -1,7 +1,8 @@
-// An allocator for large sample buffers that are sized once: the memory it hands out is
-// already zero, so value-initialising elements costs nothing, and big blocks come straight
-// from the system in huge pages where it allows them. A layer image or a whole file then
-// costs one page fault per 2 MiB instead of one per 4 KiB, and no pass of zero-filling.
+// An allocator for sample buffers that are sized once: the memory it hands out is already
+// zero, so value-initialising elements costs nothing. Big blocks are mapped on their own and
+// small ones cut from shared regions, all offered huge pages where the system allows them: a
+// layer image, or the many small images of a document, then cost one page fault per 2 MiB
+// instead of one per 4 KiB, and no pass of zero-filling.
 //
 // Because construction without a value writes nothing, a vector using it must not shrink
 // and grow again within its capacity (the regrown elements would keep their old bytes).
