@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace psdkvx {
 namespace {
@@ -66,6 +67,27 @@ TEST(Crc32Test, CheckValueAndPiecewiseUpdates) {
     crc.Update(data + 4, 5);
     EXPECT_EQ(crc.Value(), 0xCBF43926u);
     EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
+
+// Long inputs take another path (lanes joined afterwards): zlib's CRC-32 is the reference,
+// at lengths around the cut, with a prefix already in the register and odd remainders.
+TEST(Crc32Test, LongInputsMatchZlib) {
+    std::vector<std::uint8_t> bytes(300001);
+    std::uint32_t noise = 5;
+    for (auto& b : bytes) {
+        noise = noise * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(noise >> 24);
+    }
+    for (std::size_t length : {4095, 4096, 4097, 4099, 65535, 65539, 300001 - 7}) {
+        for (std::size_t prefix : {0, 7}) {
+            TCrc32 crc;
+            crc.Update(bytes.data(), prefix);
+            crc.Update(bytes.data() + prefix, length);
+            const uLong expected =
+                crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(prefix + length));
+            EXPECT_EQ(crc.Value(), expected) << length << " bytes after " << prefix;
+        }
+    }
 }
 
 // The uncompressed image data of tiny images, byte for byte.
