@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
 
 namespace psdkvx {
 
@@ -52,12 +54,6 @@ template <typename T> struct TScratchAllocator : std::allocator<T> {
 // A byte buffer that is not zero-filled: every byte of it is written before it is read.
 using TScratch = std::vector<std::uint8_t, TScratchAllocator<std::uint8_t>>;
 
-struct TPiece {
-    TScratch compressed;    // raw deflate, ending on a byte boundary
-    uLong adler = 0;        // Adler-32 of the piece's filtered bytes
-    std::size_t length = 0; // filtered bytes in the piece
-};
-
 class TRawDeflateStream {
   public:
     explicit TRawDeflateStream(int level) {
@@ -71,23 +67,68 @@ class TRawDeflateStream {
     z_stream stream{};
 };
 
+// What deflating one piece needs. Later pieces reuse it once its output is written: fresh
+// memory costs a page fault per 4 KiB, dearer than keeping a few buffers.
+struct TPieceWork {
+    TScratch input;      // the piece's rows, filtered
+    TScratch history;    // the rows before it, filtered, for the dictionary
+    TScratch compressed; // raw deflate, ending on a byte boundary
+    std::size_t produced = 0;
+    std::unique_ptr<TRawDeflateStream> deflater;
+};
+
+struct TPiece {
+    std::unique_ptr<TPieceWork> work;
+    uLong adler = 0;        // Adler-32 of the piece's filtered bytes
+    std::size_t length = 0; // filtered bytes in the piece
+};
+
+class TPieceWorkPool {
+  public:
+    std::unique_ptr<TPieceWork> Take() {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (free_.empty()) return std::make_unique<TPieceWork>();
+        auto work = std::move(free_.back());
+        free_.pop_back();
+        return work;
+    }
+    void Give(std::unique_ptr<TPieceWork> work) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        free_.push_back(std::move(work));
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<TPieceWork>> free_;
+};
+
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
 // the last ends with a sync flush, so the pieces can simply be joined.
-TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t count, bool last) {
+TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t count, bool last,
+                    TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
-    TScratch input(std::size_t{count} * rowSize);
+    piece.work = pool.Take();
+    TPieceWork& work = *piece.work;
+    TScratch& input = work.input;
+    input.resize(std::size_t{count} * rowSize);
     FilterRows(image, first, count, input.data());
     piece.length = input.size();
     piece.adler = adler32_z(adler32_z(0, nullptr, 0), input.data(), input.size());
 
-    TRawDeflateStream raw(image.CompressionLevel());
-    z_stream& stream = raw.stream;
+    if (!work.deflater) {
+        work.deflater = std::make_unique<TRawDeflateStream>(image.CompressionLevel());
+    } else {
+        const int result = deflateReset(&work.deflater->stream);
+        if (result != Z_OK) throw EDeflateError(result);
+    }
+    z_stream& stream = work.deflater->stream;
     if (first > 0) {
         const auto rows = static_cast<std::uint32_t>(
             std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
-        TScratch history(std::size_t{rows} * rowSize);
+        TScratch& history = work.history;
+        history.resize(std::size_t{rows} * rowSize);
         FilterRows(image, first - rows, rows, history.data());
         const std::size_t n = std::min(history.size(), kDeflateWindowSize);
         const int result =
@@ -95,7 +136,8 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
         if (result != Z_OK) throw EDeflateError(result);
     }
 
-    piece.compressed.resize(deflateBound(&stream, input.size()) + 64);
+    TScratch& compressed = work.compressed;
+    compressed.resize(std::max<std::size_t>(compressed.size(), deflateBound(&stream, input.size()) + 64));
     std::size_t produced = 0;
     const std::uint8_t* next = input.data();
     std::size_t left = input.size();
@@ -106,9 +148,9 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
         stream.next_in = const_cast<Bytef*>(next);
         stream.avail_in = static_cast<uInt>(slice);
         for (;;) {
-            if (produced == piece.compressed.size()) piece.compressed.resize(produced + produced / 2 + 65536);
-            const std::size_t space = std::min(piece.compressed.size() - produced, kMaxDeflateSlice);
-            stream.next_out = piece.compressed.data() + produced;
+            if (produced == compressed.size()) compressed.resize(produced + produced / 2 + 65536);
+            const std::size_t space = std::min(compressed.size() - produced, kMaxDeflateSlice);
+            stream.next_out = compressed.data() + produced;
             stream.avail_out = static_cast<uInt>(space);
             const int result = deflate(&stream, flush);
             if (result == Z_STREAM_ERROR) throw EDeflateError(result);
@@ -120,7 +162,7 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
         next += slice;
         left -= slice;
     } while (left > 0);
-    piece.compressed.resize(produced);
+    work.produced = produced;
     return piece;
 }
 
@@ -192,24 +234,27 @@ void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned th
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
+    TPieceWorkPool pool;
     std::deque<std::future<TPiece>> running;
     std::size_t launched = 0;
     auto launch = [&] {
         const auto first = static_cast<std::uint32_t>(launched * rowsPerPiece);
         const std::uint32_t count = std::min(rowsPerPiece, image.Height() - first);
         const bool last = launched + 1 == pieces;
-        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image), first, count, last));
+        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image), first, count, last,
+                                     std::ref(pool)));
         ++launched;
     };
     // One piece more than threads, so the cores stay busy while this thread writes output.
     while (launched < pieces && running.size() < threads)
         launch();
     while (!running.empty()) {
-        const TPiece piece = running.front().get();
+        TPiece piece = running.front().get();
         running.pop_front();
         if (launched < pieces) launch();
-        idat.Append(piece.compressed.data(), piece.compressed.size());
+        idat.Append(piece.work->compressed.data(), piece.work->produced);
         adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
+        pool.Give(std::move(piece.work));
     }
 
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),
