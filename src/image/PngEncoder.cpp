@@ -69,6 +69,11 @@ class TRawDeflateStream {
 
 // What deflating one piece needs. Later pieces reuse it once its output is written: fresh
 // memory costs a page fault per 4 KiB, dearer than keeping a few buffers.
+struct TRowRange {
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
 struct TPieceWork {
     TScratch input;      // the piece's rows, filtered
     TScratch history;    // the rows before it, filtered, for the dictionary
@@ -225,10 +230,26 @@ std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes) {
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
+// Pieces of rowsPerPiece rows, but for the last `threads` pieces' worth of rows, which are cut
+// four times finer: the threads then run out of work at nearly the same moment.
+std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiece, unsigned threads) {
+    const std::uint32_t tail =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::uint64_t{threads} * rowsPerPiece));
+    const std::uint32_t tailRows = std::max<std::uint32_t>(rowsPerPiece / 4, 1);
+    std::vector<TRowRange> pieces;
+    for (std::uint32_t first = 0; first < height;) {
+        const std::uint32_t rows =
+            first < height - tail ? std::min(rowsPerPiece, height - tail - first) : tailRows;
+        pieces.push_back({first, std::min(rows, height - first)});
+        first += pieces.back().count;
+    }
+    return pieces;
+}
+
 void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
-    const std::uint32_t rowsPerPiece = RowsPerPiece(image, pieceBytes);
-    const std::size_t pieces = PieceCount(image, pieceBytes);
+    const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
+    const std::size_t pieces = layout.size();
     std::uint8_t header[2];
     ZlibHeader(image.CompressionLevel(), header);
     idat.Append(header, sizeof header);
@@ -238,14 +259,12 @@ void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned th
     std::deque<std::future<TPiece>> running;
     std::size_t launched = 0;
     auto launch = [&] {
-        const auto first = static_cast<std::uint32_t>(launched * rowsPerPiece);
-        const std::uint32_t count = std::min(rowsPerPiece, image.Height() - first);
         const bool last = launched + 1 == pieces;
-        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image), first, count, last,
-                                     std::ref(pool)));
+        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image),
+                                     layout[launched].first, layout[launched].count, last, std::ref(pool)));
         ++launched;
     };
-    // One piece more than threads, so the cores stay busy while this thread writes output.
+    // As many pieces in flight as threads; the next starts before this thread writes one out.
     while (launched < pieces && running.size() < threads)
         launch();
     while (!running.empty()) {

@@ -37,13 +37,14 @@ class TIdatWriter;
 // Rows filtered one at a time and fed to a single zlib stream.
 void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat);
 
-// The same zlib stream built from pieces of about pieceBytes, each deflated raw on its
-// own thread with the preceding 32 KiB as dictionary, the header and Adler-32 written here.
-// At most `threads` pieces are in memory at a time; output goes to idat in order.
+// The same zlib stream built from pieces of about pieceBytes (the last few smaller), each
+// deflated raw on its own thread with the preceding 32 KiB as dictionary, the header and
+// Adler-32 written here. At most `threads` pieces are being deflated at a time, and one more
+// is being written; output goes to idat in order.
 void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes);
 
-// How many pieces DeflateRowsInPieces cuts the image into.
+// How many pieces of pieceBytes the image makes: below 2 it is written as one stream.
 std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes = kParallelPieceBytes);
 
 // Gathers compressed bytes and writes them as IDAT chunks of exactly kMaxIdatSize bytes;
