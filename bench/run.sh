@@ -27,37 +27,44 @@ for doc in photo ui huge; do
 done
 export MAGICK_CONFIGURE_PATH="$PWD/bench/imagemagick"
 
-# Runs a command RUNS times; prints "median_seconds peak_kib" ("nan nan" if it failed).
-measure() {
-  local times=() mems=() stats
+# Prints "seconds peak_kib" of one run of a command ("nan nan" if it failed). The time is
+# taken here to the microsecond (GNU time prints hundredths, too coarse for the UI document).
+measure_once() {
+  local stats start end
   stats=$(mktemp)
-  for ((i = 0; i < runs; i++)); do
-    if ! /usr/bin/time -f "%e %M" -o "$stats" "$@" > /dev/null 2> "$stats.err"; then
-      echo "failed: $* ($(tail -n 2 "$stats.err" | tr '\n' ' '))" >&2
-      rm -f "$stats" "$stats.err"
-      echo "nan nan"
-      return
-    fi
-    read -r t m < "$stats"
-    times+=("$t")
-    mems+=("$m")
-  done
+  start=$EPOCHREALTIME
+  if ! /usr/bin/time -f "%M" -o "$stats" "$@" > /dev/null 2> "$stats.err"; then
+    echo "failed: $* ($(tail -n 2 "$stats.err" | tr '\n' ' '))" >&2
+    echo "nan nan"
+  else
+    end=$EPOCHREALTIME
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f", b - a}') $(cat "$stats")"
+  fi
   rm -f "$stats" "$stats.err"
-  local median peak
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  peak=$(printf '%s\n' "${mems[@]}" | sort -g | tail -n 1)
-  echo "$median $peak"
+}
+
+# Median of the first column and largest of the second, over lines "seconds peak_kib".
+summarise() {
+  sort -g | awk '{t[NR]=$1; if ($2 + 0 > m) m=$2 + 0} END {print t[int((NR+1)/2)], m}'
 }
 
 printf '%-6s %-22s %9s %10s %9s %9s\n' doc tool median_s peak_MiB x_floor x_magick
 for doc in photo ui huge; do
   rm -rf "$work/magick-$doc" && mkdir -p "$work/magick-$doc"
-  read -r ft fm < <(measure build-bench/bench/export/bench_floor "$work/$doc.raw")
-  read -r pt pm < <(measure build-bench/src/cli/psdkvx-export --yes "$work/$doc.psd")
-  read -r mt mm < <(measure /usr/bin/convert "$work/$doc.psd" -quality 91 "$work/magick-$doc/layer-%d.png")
+  # The three tools take turns, run after run, so that a machine growing slower or faster
+  # during the benchmark weighs on all of them alike.
+  floor_runs="" ours_runs="" magick_runs=""
+  for ((i = 0; i < runs; i++)); do
+    floor_runs+="$(measure_once build-bench/bench/export/bench_floor "$work/$doc.raw")"$'\n'
+    ours_runs+="$(measure_once build-bench/src/cli/psdkvx-export --yes "$work/$doc.psd")"$'\n'
+    magick_runs+="$(measure_once /usr/bin/convert "$work/$doc.psd" -quality 91 "$work/magick-$doc/layer-%d.png")"$'\n'
+  done
+  read -r ft fm < <(printf '%s' "$floor_runs" | summarise)
+  read -r pt pm < <(printf '%s' "$ours_runs" | summarise)
+  read -r mt mm < <(printf '%s' "$magick_runs" | summarise)
   for row in "floor $ft $fm" "psdkvx-export $pt $pm" "imagemagick $mt $mm"; do
     set -- $row
     awk -v d="$doc" -v n="$1" -v t="$2" -v m="$3" -v f="$ft" -v k="$mt" \
-      'BEGIN {printf "%-6s %-22s %9.2f %10.0f %9.2f %9.2f\n", d, n, t, m/1024, t/f, t/k}'
+      'BEGIN {printf "%-6s %-22s %9.3f %10.0f %9.2f %9.2f\n", d, n, t, m/1024, t/f, t/k}'
   done
 done
