@@ -5,6 +5,7 @@
 #include "psd/PSDUnit.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace psdkvx {
 
@@ -93,6 +94,18 @@ std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t
     return duplicates;
 }
 
+std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount) {
+    std::unordered_set<std::wstring> seen;
+    std::string duplicates;
+    const int count = std::min<int>(layerCount, TPSDLayerRecordArray::High());
+    for (int r = 1; r <= count; ++r) {
+        const TPSDLayerRecord& record = layers[r];
+        if (record.Width == 0 || record.IsGroupMarker()) continue;
+        if (!seen.insert(AnsiSameTextKey(record.Name)).second) duplicates += record.Name + ",";
+    }
+    return duplicates;
+}
+
 std::string DuplicateNamesMessage(const std::string& duplicateNames) {
     return "Egyforma layer nevek! Nem lehet így elmenteni!\r\n" + duplicateNames;
 }
@@ -123,8 +136,9 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         for (int r = 1; r <= count; ++r)
             document.Layers[r].Name = CleanName(document.Layers[r].Name);
 
-        duplicates = FindDuplicateNames(document.Layers, document.LayerCount,
-                                        callbacks.SameText ? callbacks.SameText : TSameText(AnsiSameText));
+        duplicates = callbacks.SameText
+                         ? FindDuplicateNames(document.Layers, document.LayerCount, callbacks.SameText)
+                         : FindDuplicateNames(document.Layers, document.LayerCount);
 
         for (int r = 1; r <= count; ++r) {
             if (grid.Rows.size() <= static_cast<std::size_t>(r))

@@ -40,6 +40,8 @@ using TSameText = std::function<bool(const std::string&, const std::string&)>;
 // followed by a comma.
 std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount,
                                const TSameText& sameText);
+// The same with the locale-aware comparison, each name converted once.
+std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount);
 
 // "Egyforma layer nevek! Nem lehet így elmenteni!", CR LF, then the repeated names.
 std::string DuplicateNamesMessage(const std::string& duplicateNames);

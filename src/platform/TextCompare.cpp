@@ -51,6 +51,10 @@ bool AnsiSameText(const std::string& a, const std::string& b) {
     return UpperWide(a) == UpperWide(b);
 }
 
+std::wstring AnsiSameTextKey(const std::string& text) {
+    return UpperWide(text);
+}
+
 bool IsLeadByteInCharset(const std::string& charset, unsigned char byte) {
     const std::string cs = Normalised(charset);
     if (cs == "SHIFTJIS" || cs == "SJIS" || cs == "CP932" || cs == "WINDOWS31J" || cs == "MSKANJI")

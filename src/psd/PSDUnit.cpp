@@ -271,15 +271,31 @@ class TReader {
             std::size_t layer;
             std::uint32_t band;
         };
+        // Small layers lie next to each other in memory and share its huge pages; a job takes
+        // consecutive bands up to a band's worth of pixels, so that two workers seldom meet on
+        // the same page while it is first touched (the second would wait for the first).
         std::vector<TBand> bands;
-        for (std::size_t i = 0; i < work.size(); ++i)
-            for (std::uint32_t b = 0; b < work[i].bands; ++b)
+        std::vector<std::size_t> jobStarts;
+        std::uint64_t jobPixels = kBandPixels;
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            const std::uint64_t bandPixels = std::uint64_t{records[i].Width} * work[i].rowsPerBand;
+            for (std::uint32_t b = 0; b < work[i].bands; ++b) {
+                if (jobPixels >= kBandPixels) {
+                    jobStarts.push_back(bands.size());
+                    jobPixels = 0;
+                }
                 bands.push_back({i, b});
-        // Bands are taken in file order, so a failure reported is that of the first one. Each
+                jobPixels += bandPixels;
+            }
+        }
+        jobStarts.push_back(bands.size());
+        // Jobs are taken in file order, so a failure reported is that of the first one. Each
         // worker keeps its buffers from band to band: fresh memory is slow to come by.
-        std::vector<TBandScratch> scratch(WorkerCount(bands.size(), 0));
-        RunInOrder(bands.size(), 0, [&](std::size_t j, unsigned worker) {
-            DecodeBand(records[bands[j].layer], work[bands[j].layer], bands[j].band, scratch[worker]);
+        const std::size_t jobs = jobStarts.size() - 1;
+        std::vector<TBandScratch> scratch(WorkerCount(jobs, 0));
+        RunInOrder(jobs, 0, [&](std::size_t j, unsigned worker) {
+            for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k)
+                DecodeBand(records[bands[k].layer], work[bands[k].layer], bands[k].band, scratch[worker]);
         });
 
         // Alpha stays only where it makes some pixel fully transparent.
@@ -343,9 +359,11 @@ void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRe
         Load(TFileSource(file, FileName), FileName, LayerCount, Layers, OnlyLayerInfo);
         return;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-    if (!file.ReadAt(0, bytes.data(), bytes.size())) throw EFOpenError(FileName);
-    Load(TMemorySource(bytes), FileName, LayerCount, Layers, OnlyLayerInfo);
+    TReadBuffer buffer;
+    const auto size = static_cast<std::size_t>(file.Size());
+    std::uint8_t* bytes = buffer.Reserve(size);
+    if (!file.ReadAt(0, bytes, size)) throw EFOpenError(FileName);
+    Load(TMemorySource({bytes, size}), FileName, LayerCount, Layers, OnlyLayerInfo);
 }
 
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,

@@ -130,7 +130,8 @@ struct RecordShape {
     std::uint8_t flags = 0;
 };
 
-std::string Duplicates(const std::vector<RecordShape>& shapes) {
+// With keys (what loading uses) or with the pairwise comparison a caller may pass.
+std::string Duplicates(const std::vector<RecordShape>& shapes, bool keyed) {
     auto layers = std::make_unique<TPSDLayerRecordArray>();
     int r = 0;
     for (const auto& shape : shapes) {
@@ -140,7 +141,8 @@ std::string Duplicates(const std::vector<RecordShape>& shapes) {
         record.SectionType = shape.section;
         record.Flags = shape.flags;
     }
-    return FindDuplicateNames(*layers, static_cast<std::uint16_t>(r), AnsiSameText);
+    const auto count = static_cast<std::uint16_t>(r);
+    return keyed ? FindDuplicateNames(*layers, count) : FindDuplicateNames(*layers, count, AnsiSameText);
 }
 
 TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
@@ -166,8 +168,10 @@ TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
         {"section type 0 is no marker", {{"P", 10, 0}, {"P", 10, 0}}, "P,"},
         {"repeats of two names", {{"a"}, {"b"}, {"A"}, {"B"}, {"a"}}, "A,B,a,"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Duplicates(c.records), c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Duplicates(c.records, true), c.expected) << c.what;
+        EXPECT_EQ(Duplicates(c.records, false), c.expected) << c.what;
+    }
 }
 
 TEST(GridRowTexts, FillsThirteenColumns) {
