@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "BackgroundClose.h"
 #include "FileErrors.h"
 
 #include <algorithm>
@@ -142,8 +143,16 @@ void TAtomicFile::Commit() {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) ThrowInOut(errno);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) ThrowInOut(errno);
+    // The file being replaced, held so that freeing its blocks happens when it is closed in
+    // the background rather than inside the rename (no descriptor when there is none).
+    const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        const int error = errno;
+        if (replaced >= 0) ::close(replaced);
+        ThrowInOut(error);
+    }
     committed_ = true;
+    if (replaced >= 0) CloseInBackground(replaced);
 }
 
 } // namespace psdkvx

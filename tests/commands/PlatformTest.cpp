@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/Process.h"
 
 #include "commands/TestFiles.h"
@@ -5,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 
@@ -70,6 +73,46 @@ TEST(StartProgram, MissingOrUnrunnableProgramIsReported) {
     test::WriteText(dir / "plain", "not a program");
     ASSERT_EQ(::chmod((dir / "plain").c_str(), 0644), 0);
     EXPECT_FALSE(StartProgram(dir / "plain", {}));
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (::readdir(dir) != nullptr)
+            ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+void Replace(const std::string& path, const std::string& text) {
+    TAtomicFile file(path);
+    file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    file.Commit();
+}
+
+// A replaced file is let go of after the rename (in the background): many replacements leave
+// the newest text, no descriptor behind, and a symbolic link is replaced, not what it names.
+TEST(AtomicFile, ReplacedFilesAreReleased) {
+    test::TTempDir dir;
+    const std::string path = dir / "layer.png";
+    Replace(path, "first");
+    const std::size_t before = OpenDescriptors();
+    for (int i = 0; i < 200; ++i)
+        Replace(path, "version " + std::to_string(i));
+    EXPECT_EQ(test::ReadText(path), "version 199");
+    for (int wait = 0; wait < 100 && OpenDescriptors() > before; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    const std::string real = dir / "real.png";
+    const std::string link = dir / "link.png";
+    Replace(real, "kept");
+    std::filesystem::create_symlink(real, link);
+    Replace(link, "new");
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(test::ReadText(link), "new");
+    EXPECT_EQ(test::ReadText(real), "kept");
 }
 
 } // namespace
