@@ -25,6 +25,9 @@ class TRandomAccessFile {
     // Reads count bytes at offset into buffer; false when the read fails or the file ends
     // first (it shrank after it was opened). Safe to call from several threads at once.
     bool ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const;
+    // Tells the system that count bytes at offset will be read soon, so that it can start
+    // reading them from the disk now. Only a hint.
+    void WillRead(std::uint64_t offset, std::uint64_t count) const;
 
   private:
     int fd_ = -1;

@@ -17,4 +17,8 @@ std::span<const std::uint8_t> TFileSource::View(std::uint64_t offset, std::size_
     return {bytes, count};
 }
 
+void TFileSource::WillRead(std::uint64_t offset) const {
+    if (offset < file_.Size()) file_.WillRead(offset, file_.Size() - offset);
+}
+
 } // namespace psdkvx

@@ -37,6 +37,8 @@ class TByteSource {
     // buffer is used again. Throws EFOpenError when the file can no longer be read.
     virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
                                                TReadBuffer& buffer) const = 0;
+    // Says that the bytes from offset to the end will be read soon (no effect on memory).
+    virtual void WillRead(std::uint64_t) const {}
 };
 
 class TMemorySource final : public TByteSource {
@@ -58,6 +60,7 @@ class TFileSource final : public TByteSource {
     std::uint64_t Size() const override;
     std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
                                        TReadBuffer& buffer) const override;
+    void WillRead(std::uint64_t offset) const override;
 
   private:
     const TRandomAccessFile& file_;

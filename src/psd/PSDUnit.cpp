@@ -104,6 +104,8 @@ class TReader {
         for (int r = 1; r <= count; ++r)
             ReadRecord(r, records[static_cast<std::size_t>(r - 1)]);
         if (onlyLayerInfo_) return true;
+        // The channel data follows; the disk can start on it while the walk goes on.
+        source_.WillRead(reader_.position());
 
         // The channel data is walked in order, checking each layer's rows and giving it its
         // image; the rows are then decoded on every core, a band at a time.
