@@ -324,6 +324,10 @@ class TReader {
                 channel.DecodeBand(source_, band, image, scratch.buffer, scratch.row);
             } catch (const EChannelDamaged& damage) {
                 Damaged(Channel(work.r, channel.Id()) + ": " + damage.what());
+            } catch (const std::bad_alloc&) {
+                // Buffers for a band's stored bytes; the image stays, other bands use it.
+                Fail("layer " + std::to_string(work.r) + " (" + Size(record) +
+                     ") is too large for the memory available");
             }
         }
         if (!image.IsTransparent()) return;
