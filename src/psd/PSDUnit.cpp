@@ -346,35 +346,35 @@ class TReader {
     std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
 };
 
-// Reads into a table of our own and hands it over only when all went well.
-void Load(const TByteSource& source, const std::string& name, std::uint16_t& LayerCount,
-          TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
-    std::vector<TPSDLayerRecord> records;
-    if (!TReader(source, name, OnlyLayerInfo).Read(records)) return;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        Layers[static_cast<int>(i) + 1] = std::move(records[i]);
-    LayerCount = static_cast<std::uint16_t>(records.size());
-}
-
 } // namespace
 
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
              bool OnlyLayerInfo) {
     const TRandomAccessFile file(FileName);
     if (file.Size() > kWholeFileBytes) {
-        Load(TFileSource(file, FileName), FileName, LayerCount, Layers, OnlyLayerInfo);
+        LoadPSDFromSource(TFileSource(file, FileName), FileName, LayerCount, Layers, OnlyLayerInfo);
         return;
     }
     TReadBuffer buffer;
     const auto size = static_cast<std::size_t>(file.Size());
     std::uint8_t* bytes = buffer.Reserve(size);
     if (!file.ReadAt(0, bytes, size)) throw EFOpenError(FileName);
-    Load(TMemorySource({bytes, size}), FileName, LayerCount, Layers, OnlyLayerInfo);
+    LoadPSDFromSource(TMemorySource({bytes, size}), FileName, LayerCount, Layers, OnlyLayerInfo);
 }
 
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
                        std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
-    Load(TMemorySource(Data), DisplayName, LayerCount, Layers, OnlyLayerInfo);
+    LoadPSDFromSource(TMemorySource(Data), DisplayName, LayerCount, Layers, OnlyLayerInfo);
+}
+
+// Reads into a table of our own and hands it over only when all went well.
+void LoadPSDFromSource(const TByteSource& Source, const std::string& DisplayName, std::uint16_t& LayerCount,
+                       TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
+    std::vector<TPSDLayerRecord> records;
+    if (!TReader(Source, DisplayName, OnlyLayerInfo).Read(records)) return;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        Layers[static_cast<int>(i) + 1] = std::move(records[i]);
+    LayerCount = static_cast<std::uint16_t>(records.size());
 }
 
 } // namespace psdkvx

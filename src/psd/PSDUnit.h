@@ -30,6 +30,13 @@ void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRe
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
                        std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
 
+class TByteSource;
+// The same on any source of a document's bytes. LoadPSD reads a file up to a few MiB whole
+// and a larger one a piece at a time; a file source given here is read in pieces whatever
+// its size.
+void LoadPSDFromSource(const TByteSource& Source, const std::string& DisplayName, std::uint16_t& LayerCount,
+                       TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
+
 // Decodes one PackBits row: never reads past PackedCount bytes, never writes past RowWidth.
 // Bytes of the row the packed data does not reach are left as they were.
 void UnPackBits(const std::uint8_t* Packed, std::uint8_t* Row, std::uint32_t PackedCount,

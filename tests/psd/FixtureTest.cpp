@@ -1,4 +1,6 @@
 // The reader on real PSD files, checked against values computed independently of this program.
+#include "platform/RandomAccessFile.h"
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 #include "support/PsdWriter.h"
 #include "support/Sha256.h"
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace psdkvx {
@@ -120,15 +123,23 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
         const std::string outcome = want["outcome"];
         SCOPED_TRACE(name + " (" + outcome + ")");
 
-        for (bool onlyInfo : {false, true}) {
+        // As LoadPSD reads these small files (whole), and a piece at a time as it reads large ones.
+        for (auto [onlyInfo, inPieces] :
+             {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
             SCOPED_TRACE(onlyInfo ? "only layer info" : "with images");
+            SCOPED_TRACE(inPieces ? "read in pieces" : "read whole");
             TTable table;
             // Damage in the channel data is not reached when only the records are read.
             bool mustFail = outcome == "rejected" || outcome == "damaged";
             if (outcome == "damaged" && onlyInfo)
                 mustFail = want["records_read"].get<int>() < want["layer_count"].get<int>();
             try {
-                LoadPSD(path, table.count, *table.layers, onlyInfo);
+                if (inPieces) {
+                    const TRandomAccessFile opened(path);
+                    LoadPSDFromSource(TFileSource(opened, path), path, table.count, *table.layers, onlyInfo);
+                } else {
+                    LoadPSD(path, table.count, *table.layers, onlyInfo);
+                }
             } catch (const EPSDError& error) {
                 EXPECT_TRUE(mustFail) << error.what();
                 EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
