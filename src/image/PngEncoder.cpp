@@ -3,10 +3,13 @@
 #include "pngimage.h"
 
 #include <algorithm>
-#include <deque>
-#include <future>
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace psdkvx {
 
@@ -171,6 +174,109 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
     return piece;
 }
 
+// Pieces of rowsPerPiece rows, but for the last `threads` pieces' worth of rows, which are cut
+// four times finer: the threads then run out of work at nearly the same moment.
+std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiece, unsigned threads) {
+    const std::uint32_t tail =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::uint64_t{threads} * rowsPerPiece));
+    const std::uint32_t tailRows = std::max<std::uint32_t>(rowsPerPiece / 4, 1);
+    std::vector<TRowRange> pieces;
+    for (std::uint32_t first = 0; first < height;) {
+        const std::uint32_t rows =
+            first < height - tail ? std::min(rowsPerPiece, height - tail - first) : tailRows;
+        pieces.push_back({first, std::min(rows, height - first)});
+        first += pieces.back().count;
+    }
+    return pieces;
+}
+
+// Deflates the pieces on threads of its own, each thread taking the next piece as soon as it
+// is free (pieces finish a little out of order, and a thread waiting for an earlier one to be
+// written would leave its core idle), while the caller takes finished pieces in order. At most
+// a few pieces are started beyond the last one taken, which bounds the memory held.
+class TPieceRunner {
+  public:
+    TPieceRunner(const TPNGObject& image, const std::vector<TRowRange>& layout, unsigned threads)
+        : image_(image), layout_(layout), done_(layout.size()), window_(std::size_t{threads} + 2) {
+        try {
+            for (unsigned t = 0; t < threads; ++t)
+                workers_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            if (workers_.empty()) throw; // the threads that did start do all the pieces
+        }
+    }
+    // Lets the running pieces finish and starts no other.
+    ~TPieceRunner() {
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    TPieceRunner(const TPieceRunner&) = delete;
+    TPieceRunner& operator=(const TPieceRunner&) = delete;
+
+    // Piece i once it is deflated; pieces are taken in order. Rethrows a failed piece's error.
+    TPiece Take(std::size_t i) {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return done_[i].has_value() || error_; });
+        if (error_) std::rethrow_exception(error_);
+        TPiece piece = std::move(*done_[i]);
+        done_[i].reset();
+        taken_ = i + 1;
+        hold.unlock();
+        changed_.notify_all();
+        return piece;
+    }
+
+    // A written piece's buffers, for a later piece.
+    void Give(std::unique_ptr<TPieceWork> work) { pool_.Give(std::move(work)); }
+
+  private:
+    void Work() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [&] {
+                    return stopping_ || error_ || next_ >= done_.size() || next_ < taken_ + window_;
+                });
+                if (stopping_ || error_ || next_ >= done_.size()) return;
+                i = next_++;
+            }
+            std::optional<TPiece> piece;
+            std::exception_ptr error;
+            try {
+                piece =
+                    DeflatePiece(image_, layout_[i].first, layout_[i].count, i + 1 == done_.size(), pool_);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                const std::lock_guard<std::mutex> hold(lock_);
+                if (error && !error_) error_ = error;
+                if (piece) done_[i] = std::move(piece);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const TPNGObject& image_;
+    const std::vector<TRowRange>& layout_;
+    TPieceWorkPool pool_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::optional<TPiece>> done_; // deflated and not yet taken
+    std::size_t next_ = 0;                    // the next piece to start
+    std::size_t taken_ = 0;                   // pieces taken so far
+    const std::size_t window_;                // pieces that may be started beyond those taken
+    std::exception_ptr error_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_; // last: started once everything above exists
+};
+
 } // namespace
 
 std::size_t PngBytesPerPixel(const TPNGObject& image) {
@@ -230,50 +336,20 @@ std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes) {
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
-// Pieces of rowsPerPiece rows, but for the last `threads` pieces' worth of rows, which are cut
-// four times finer: the threads then run out of work at nearly the same moment.
-std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiece, unsigned threads) {
-    const std::uint32_t tail =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::uint64_t{threads} * rowsPerPiece));
-    const std::uint32_t tailRows = std::max<std::uint32_t>(rowsPerPiece / 4, 1);
-    std::vector<TRowRange> pieces;
-    for (std::uint32_t first = 0; first < height;) {
-        const std::uint32_t rows =
-            first < height - tail ? std::min(rowsPerPiece, height - tail - first) : tailRows;
-        pieces.push_back({first, std::min(rows, height - first)});
-        first += pieces.back().count;
-    }
-    return pieces;
-}
-
 void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
     const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
-    const std::size_t pieces = layout.size();
     std::uint8_t header[2];
     ZlibHeader(image.CompressionLevel(), header);
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
-    TPieceWorkPool pool;
-    std::deque<std::future<TPiece>> running;
-    std::size_t launched = 0;
-    auto launch = [&] {
-        const bool last = launched + 1 == pieces;
-        running.push_back(std::async(std::launch::async, DeflatePiece, std::cref(image),
-                                     layout[launched].first, layout[launched].count, last, std::ref(pool)));
-        ++launched;
-    };
-    // As many pieces in flight as threads; the next starts before this thread writes one out.
-    while (launched < pieces && running.size() < threads)
-        launch();
-    while (!running.empty()) {
-        TPiece piece = running.front().get();
-        running.pop_front();
-        if (launched < pieces) launch();
+    TPieceRunner runner(image, layout, threads);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        TPiece piece = runner.Take(i);
         idat.Append(piece.work->compressed.data(), piece.work->produced);
         adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
-        pool.Give(std::move(piece.work));
+        runner.Give(std::move(piece.work));
     }
 
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),
