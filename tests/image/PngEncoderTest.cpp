@@ -372,6 +372,13 @@ TEST(PngWriteFailureTest, ShortWriteAnywhereRaisesTheSinksError) {
         }
         EXPECT_EQ(sink.bytes.size(), budget);
     }
+    // The same while other threads are still deflating later pieces: they are stopped and
+    // waited for, and the sink's error is what comes out.
+    for (std::size_t budget : {std::size_t{0}, std::size_t{40}, std::size_t{65535 + 33 + 5}, full / 2}) {
+        TFailingSink sink(budget);
+        EXPECT_THROW(image.SaveToStream(sink, 3, 16 * 1024), EInOutError) << budget;
+        EXPECT_EQ(sink.bytes.size(), budget);
+    }
 }
 
 TEST(PngWriteFailureTest, FailingDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
