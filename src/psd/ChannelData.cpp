@@ -143,7 +143,7 @@ TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int1
 }
 
 void TChannelRows::SetBandRows(std::uint32_t rowsPerBand) {
-    rowsPerBand_ = IsZipCode(code_) ? height_ : std::max<std::uint32_t>(rowsPerBand, 1);
+    rowsPerBand_ = std::max<std::uint32_t>(rowsPerBand, 1);
     if (code_ != kCodePackBits || packedRowBytes_.empty()) return;
     bandStarts_.assign(1, 0);
     std::uint64_t start = 0;

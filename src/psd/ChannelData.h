@@ -52,7 +52,8 @@ class TChannelRows {
     std::int16_t Id() const { return id_; }
     std::int16_t Code() const { return code_; }
 
-    // Cuts the rows into bands of rowsPerBand rows (zip data only as one band).
+    // Cuts the rows into bands of rowsPerBand rows. Zip data inflates front to back: for it
+    // rowsPerBand must be the height (one band).
     void SetBandRows(std::uint32_t rowsPerBand);
     // Decodes the rows of band b into the samples the channel fills (red, green, blue, or
     // alpha, which the image must already have). `row` is scratch space of at least the image's width.

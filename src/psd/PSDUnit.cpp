@@ -183,12 +183,13 @@ class TReader {
         struct TExtent {
             std::uint64_t offset;
             std::uint64_t length;
+            std::int16_t code; // read with the bounds below, for decoded channels of 2 bytes or more
         };
         std::array<TExtent, kMaxChannels> extents{};
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
             const TChannelInfo& info = record.ChannelInfo[k];
             context_ = Channel(r, info.ID) + ": the channel's data runs past the end of the file";
-            extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length)};
+            extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length), 0};
             reader_.skip(extents[k].length);
         }
         const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
@@ -201,8 +202,9 @@ class TReader {
         std::uint64_t mostBacked = 0;
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
             if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
-            backed[k] = BackedSamples(source_, ReadCode(extents[k].offset), extents[k].offset + 2,
-                                      extents[k].length - 2, pixels, buffer_);
+            extents[k].code = ReadCode(extents[k].offset);
+            backed[k] = BackedSamples(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
+                                      pixels, buffer_);
             mostBacked = std::max(mostBacked, backed[k]);
         }
         const std::uint64_t unbacked = pixels > mostBacked ? pixels - mostBacked : 0;
@@ -220,7 +222,7 @@ class TReader {
             if (!IsDecodedChannel(id) || extent.length == 0) continue;
             const std::string where = Channel(r, id);
             if (extent.length < 2) Damaged(where + ": Length 1 cannot hold the compression code");
-            const std::int16_t code = ReadCode(extent.offset);
+            const std::int16_t code = extent.code;
             if (code < kCodeRaw || code > kCodeZipPredicted)
                 Damaged(where + ": unknown compression code " + std::to_string(code));
             try {
