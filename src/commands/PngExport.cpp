@@ -1,5 +1,6 @@
 #include "PngExport.h"
 
+#include "image/PngWriter.h"
 #include "platform/OrderedPool.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 // Below this many raw bytes a layer is cheaper to deflate as one stream than to split.
 constexpr std::uint64_t kLargeLayerBytes = 4u << 20;
 
-std::uint64_t RawBytes(const TPNGObject& image) {
+std::uint64_t RawBytes(const TPngRows& image) {
     return std::uint64_t{image.Width()} * image.Height() * (image.IsTransparent() ? 4 : 3);
 }
 
@@ -26,13 +27,13 @@ void WritePngs(const std::vector<TPngJob>& jobs, unsigned threads) {
     // largeFrom[i]: how many large layers are still to start when job i starts.
     std::vector<unsigned> largeFrom(jobs.size() + 1, 0);
     for (std::size_t i = jobs.size(); i-- > 0;)
-        largeFrom[i] = largeFrom[i + 1] + (RawBytes(*jobs[i].image) >= kLargeLayerBytes ? 1 : 0);
+        largeFrom[i] = largeFrom[i + 1] + (RawBytes(*jobs[i].rows) >= kLargeLayerBytes ? 1 : 0);
 
     RunInOrder(jobs.size(), threads, [&](std::size_t i) {
         unsigned pieces = 1;
-        if (RawBytes(*jobs[i].image) >= kLargeLayerBytes && largeFrom[i] < threads)
+        if (RawBytes(*jobs[i].rows) >= kLargeLayerBytes && largeFrom[i] < threads)
             pieces = (threads + largeFrom[i] - 1) / largeFrom[i];
-        jobs[i].image->SaveToFile(jobs[i].path, pieces);
+        WritePngFile(*jobs[i].rows, jobs[i].level, jobs[i].path, pieces);
     });
 }
 

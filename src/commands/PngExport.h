@@ -1,16 +1,19 @@
 // Writing the exported layers' PNG files on every core.
 #pragma once
 
-#include "image/pngimage.h"
+#include "image/PngRows.h"
 
 #include <string>
 #include <vector>
 
 namespace psdkvx {
 
+inline constexpr int kExportCompressionLevel = 9;
+
 struct TPngJob {
-    const TPNGObject* image;
+    const TPngRows* rows; // a layer image, or a layer's rows decoded as they are written
     std::string path;
+    int level = kExportCompressionLevel;
 };
 
 // Writes every job's PNG, each whole through its own temporary file, on up to `threads`

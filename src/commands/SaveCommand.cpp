@@ -10,8 +10,6 @@ namespace psdkvx {
 
 namespace {
 
-constexpr int kSaveCompressionLevel = 9;
-
 // "Save KVX" is unavailable while the command runs and available again however it ends.
 class TSaveAvailableGuard {
   public:
@@ -48,8 +46,8 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
     for (int r = 1; r <= count; ++r) {
         TPSDLayerRecord& record = document.Layers[r];
         if (!IsExportedLayer(record)) continue;
-        record.Image->CompressionLevel(kSaveCompressionLevel);
-        pngs.push_back({record.Image.get(), LayerFileName(base, record)});
+        record.Image->CompressionLevel(kExportCompressionLevel);
+        pngs.push_back({record.Image.get(), LayerFileName(base, record), kExportCompressionLevel});
     }
     WritePngs(pngs, callbacks.Jobs);
 

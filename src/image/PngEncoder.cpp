@@ -25,12 +25,15 @@ std::uint8_t Minus(std::uint8_t a, std::uint8_t b) {
 
 constexpr std::size_t kDeflateWindowSize = std::size_t{1} << kDeflateWindowBits; // 32 KiB of history
 
-std::uint32_t RowsPerPiece(const TPNGObject& image, std::size_t pieceBytes) {
+std::uint32_t RowsPerPiece(const TPngRows& image, std::size_t pieceBytes) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     const std::size_t rows = (std::max<std::size_t>(pieceBytes, 1) + rowSize - 1) / rowSize;
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
 }
+
+// Rows fed to a single stream at a time: one call of FilterRows per about this many bytes.
+constexpr std::size_t kStreamBatchBytes = std::size_t{256} << 10;
 
 // The two bytes zlib itself puts before a stream at this level: deflate with a 32 KiB window,
 // the level class zlib derives from the level, and the check bits.
@@ -113,7 +116,7 @@ class TPieceWorkPool {
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
 // the last ends with a sync flush, so the pieces can simply be joined.
-TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t count, bool last,
+TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
                     TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
@@ -121,12 +124,12 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
     TPieceWork& work = *piece.work;
     TScratch& input = work.input;
     input.resize(std::size_t{count} * rowSize);
-    FilterRows(image, first, count, input.data());
+    image.FilterRows(first, count, input.data());
     piece.length = input.size();
     piece.adler = adler32_z(adler32_z(0, nullptr, 0), input.data(), input.size());
 
     if (!work.deflater) {
-        work.deflater = std::make_unique<TRawDeflateStream>(image.CompressionLevel());
+        work.deflater = std::make_unique<TRawDeflateStream>(level);
     } else {
         const int result = deflateReset(&work.deflater->stream);
         if (result != Z_OK) throw EDeflateError(result);
@@ -137,7 +140,7 @@ TPiece DeflatePiece(const TPNGObject& image, std::uint32_t first, std::uint32_t 
             std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
         TScratch& history = work.history;
         history.resize(std::size_t{rows} * rowSize);
-        FilterRows(image, first - rows, rows, history.data());
+        image.FilterRows(first - rows, rows, history.data());
         const std::size_t n = std::min(history.size(), kDeflateWindowSize);
         const int result =
             deflateSetDictionary(&stream, history.data() + history.size() - n, static_cast<uInt>(n));
@@ -196,8 +199,9 @@ std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiec
 // a few pieces are started beyond the last one taken, which bounds the memory held.
 class TPieceRunner {
   public:
-    TPieceRunner(const TPNGObject& image, const std::vector<TRowRange>& layout, unsigned threads)
-        : image_(image), layout_(layout), done_(layout.size()), window_(std::size_t{threads} + 2) {
+    TPieceRunner(const TPngRows& image, int level, const std::vector<TRowRange>& layout, unsigned threads)
+        : image_(image), level_(level), layout_(layout), done_(layout.size()),
+          window_(std::size_t{threads} + 2) {
         try {
             for (unsigned t = 0; t < threads; ++t)
                 workers_.emplace_back([this] { Work(); });
@@ -249,8 +253,8 @@ class TPieceRunner {
             std::optional<TPiece> piece;
             std::exception_ptr error;
             try {
-                piece =
-                    DeflatePiece(image_, layout_[i].first, layout_[i].count, i + 1 == done_.size(), pool_);
+                piece = DeflatePiece(image_, level_, layout_[i].first, layout_[i].count,
+                                     i + 1 == done_.size(), pool_);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -263,7 +267,8 @@ class TPieceRunner {
         }
     }
 
-    const TPNGObject& image_;
+    const TPngRows& image_;
+    const int level_;
     const std::vector<TRowRange>& layout_;
     TPieceWorkPool pool_;
     std::mutex lock_;
@@ -279,72 +284,49 @@ class TPieceRunner {
 
 } // namespace
 
-std::size_t PngBytesPerPixel(const TPNGObject& image) {
-    return image.IsTransparent() ? 4 : 3;
-}
-
-std::size_t PngFilteredRowSize(const TPNGObject& image) {
-    return 1 + PngBytesPerPixel(image) * static_cast<std::size_t>(image.Width());
-}
-
-void FilterRows(const TPNGObject& image, std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
-    const std::size_t width = image.Width();
-    const std::size_t rowSize = PngFilteredRowSize(image);
-    for (std::uint32_t n = 0; n < count; ++n, out += rowSize) {
-        const std::uint32_t y = first + n;
-        const std::uint8_t* c = image.ColourRow(y);
-        const std::uint8_t* a = image.AlphaRow(y);
-        out[0] = kFilterTypeSub;
-        std::uint8_t* o = out + 1;
-        if (width == 0) continue;
-        // Sub: every byte minus the same sample of the pixel to its left; the first pixel is kept.
-        if (a == nullptr) {
-            o[0] = c[0];
-            o[1] = c[1];
-            o[2] = c[2];
-            for (std::size_t i = 3; i < width * 3; ++i)
-                o[i] = Minus(c[i], c[i - 3]);
-        } else {
-            o[0] = c[0];
-            o[1] = c[1];
-            o[2] = c[2];
-            o[3] = a[0];
-            for (std::size_t x = 1; x < width; ++x) {
-                const std::uint8_t* p = c + x * 3;
-                std::uint8_t* q = o + x * 4;
-                q[0] = Minus(p[0], p[-3]);
-                q[1] = Minus(p[1], p[-2]);
-                q[2] = Minus(p[2], p[-1]);
-                q[3] = Minus(a[x], a[x - 1]);
-            }
-        }
+void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, bool alpha, std::uint8_t* out) {
+    out[0] = kFilterTypeSub;
+    if (width == 0) return;
+    std::uint8_t* o = out + 1;
+    const std::size_t channels = alpha ? 4 : 3;
+    // Sub: every sample minus the same sample of the pixel to its left; the first pixel is kept.
+    for (std::size_t k = 0; k < channels; ++k) {
+        const std::uint8_t* p = planes[k];
+        std::uint8_t* q = o + k;
+        q[0] = p[0];
+        for (std::size_t x = 1; x < width; ++x)
+            q[x * channels] = Minus(p[x], p[x - 1]);
     }
 }
 
-void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat) {
-    TIdatDeflater deflater(idat, image.CompressionLevel());
-    std::vector<std::uint8_t> row(PngFilteredRowSize(image));
-    for (std::uint32_t y = 0; y < image.Height(); ++y) {
-        FilterRows(image, y, 1, row.data());
-        deflater.Feed(row.data(), row.size());
+void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
+    TIdatDeflater deflater(idat, level);
+    const std::size_t rowSize = PngFilteredRowSize(rows);
+    const std::uint32_t batch =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(kStreamBatchBytes / rowSize, 1, rows.Height()));
+    TScratch filtered(std::size_t{batch} * rowSize);
+    for (std::uint32_t y = 0; y < rows.Height(); y += batch) {
+        const std::uint32_t count = std::min(batch, rows.Height() - y);
+        rows.FilterRows(y, count, filtered.data());
+        deflater.Feed(filtered.data(), std::size_t{count} * rowSize);
     }
     deflater.Finish();
 }
 
-std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes) {
+std::size_t PieceCount(const TPngRows& image, std::size_t pieceBytes) {
     const std::uint32_t rows = RowsPerPiece(image, pieceBytes);
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
-void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
+void DeflateRowsInPieces(const TPngRows& image, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
     const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
     std::uint8_t header[2];
-    ZlibHeader(image.CompressionLevel(), header);
+    ZlibHeader(level, header);
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
-    TPieceRunner runner(image, layout, threads);
+    TPieceRunner runner(image, level, layout, threads);
     for (std::size_t i = 0; i < layout.size(); ++i) {
         TPiece piece = runner.Take(i);
         idat.Append(piece.work->compressed.data(), piece.work->produced);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PngChunks.h"
+#include "PngRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,20 +13,9 @@
 
 namespace psdkvx {
 
-class TPNGObject;
-
 // zlib parameters every PNG is compressed with.
 inline constexpr int kDeflateWindowBits = 15;
 inline constexpr int kDeflateMemLevel = 8;
-
-// Bytes per pixel in the PNG data: 3 for RGB, 4 for RGBA.
-std::size_t PngBytesPerPixel(const TPNGObject& image);
-// One row of PNG data: the filter type byte and the filtered samples.
-std::size_t PngFilteredRowSize(const TPNGObject& image);
-
-// Writes rows first .. first + count - 1, each as its filter type byte (Sub) followed by the
-// Sub-filtered samples, into out, which holds count * PngFilteredRowSize(image) bytes.
-void FilterRows(const TPNGObject& image, std::uint32_t first, std::uint32_t count, std::uint8_t* out);
 
 // Filtered bytes per piece when large images are deflated in parallel: small enough to keep
 // both cores busy to the end, large enough that starting a stream and priming its dictionary
@@ -34,18 +24,18 @@ inline constexpr std::size_t kParallelPieceBytes = std::size_t{4} << 20;
 
 class TIdatWriter;
 
-// Rows filtered one at a time and fed to a single zlib stream.
-void DeflateRowsToIdat(const TPNGObject& image, TIdatWriter& idat);
+// Rows filtered a few at a time and fed to a single zlib stream at this level.
+void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat);
 
 // The same zlib stream built from pieces of about pieceBytes (the last few smaller), each
 // deflated raw on its own thread with the preceding 32 KiB as dictionary, the header and
 // Adler-32 written here. At most `threads` pieces are being deflated at a time, and one more
 // is being written; output goes to idat in order.
-void DeflateRowsInPieces(const TPNGObject& image, TIdatWriter& idat, unsigned threads,
+void DeflateRowsInPieces(const TPngRows& rows, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes);
 
 // How many pieces of pieceBytes the image makes: below 2 it is written as one stream.
-std::size_t PieceCount(const TPNGObject& image, std::size_t pieceBytes = kParallelPieceBytes);
+std::size_t PieceCount(const TPngRows& rows, std::size_t pieceBytes = kParallelPieceBytes);
 
 // Gathers compressed bytes and writes them as IDAT chunks of exactly kMaxIdatSize bytes;
 // Finish writes what is left as the last, shorter one. No chunk is ever empty.

@@ -1,13 +1,9 @@
 #include "pngimage.h"
 
-#include "PngChunks.h"
-#include "PngEncoder.h"
-#include "platform/AtomicFile.h"
-#include "platform/ByteSink.h"
+#include "PngWriter.h"
 
 #include <algorithm>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include <zlib.h>
@@ -27,12 +23,6 @@ std::string SizeText(std::uint32_t width, std::uint32_t height) {
 [[noreturn]] void ThrowNoMemory(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
     throw EImageTooLarge("An image of " + SizeText(width, height) + " needs " + std::to_string(bytes) +
                          " bytes of memory, which the system cannot provide");
-}
-
-void CheckSaveable(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0)
-        throw EEmptyImage("An image of " + SizeText(width, height) +
-                          " has no pixels and cannot be saved as a PNG file");
 }
 
 // Image index for the position-th pixel of a stretched span: position / scale truncated,
@@ -128,6 +118,37 @@ void TPNGObject::CompressionLevel(int level) {
     compressionLevel_ = level;
 }
 
+void TPNGObject::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
+    const std::size_t width = width_;
+    const std::size_t rowSize = PngFilteredRowSize(*this);
+    for (std::uint32_t n = 0; n < count; ++n, out += rowSize) {
+        const std::uint32_t y = first + n;
+        const std::uint8_t* c = ColourRow(y);
+        const std::uint8_t* a = AlphaRow(y);
+        out[0] = static_cast<std::uint8_t>(TRowFilter::Sub);
+        std::uint8_t* o = out + 1;
+        if (width == 0) continue;
+        // Sub: every byte minus the same sample of the pixel to its left; the first pixel is kept.
+        o[0] = c[0];
+        o[1] = c[1];
+        o[2] = c[2];
+        if (a == nullptr) {
+            for (std::size_t i = 3; i < width * 3; ++i)
+                o[i] = static_cast<std::uint8_t>(c[i] - c[i - 3]);
+            continue;
+        }
+        o[3] = a[0];
+        for (std::size_t x = 1; x < width; ++x) {
+            const std::uint8_t* p = c + x * 3;
+            std::uint8_t* q = o + x * 4;
+            q[0] = static_cast<std::uint8_t>(p[0] - p[-3]);
+            q[1] = static_cast<std::uint8_t>(p[1] - p[-2]);
+            q[2] = static_cast<std::uint8_t>(p[2] - p[-1]);
+            q[3] = static_cast<std::uint8_t>(a[x] - a[x - 1]);
+        }
+    }
+}
+
 void TPNGObject::SaveToStream(TByteSink& stream) const {
     SaveToStream(stream, 1);
 }
@@ -137,18 +158,7 @@ void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads) const {
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads, std::size_t pieceBytes) const {
-    CheckSaveable(width_, height_);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    TPngChunkWriter chunks(stream);
-    chunks.Signature();
-    chunks.IHDR(width_, height_, static_cast<std::uint8_t>(colourType_));
-    TIdatWriter idat(chunks);
-    if (threads == 1 || PieceCount(*this, pieceBytes) < 2)
-        DeflateRowsToIdat(*this, idat);
-    else
-        DeflateRowsInPieces(*this, idat, threads, pieceBytes);
-    idat.Finish();
-    chunks.IEND();
+    WritePng(*this, compressionLevel_, stream, threads, pieceBytes);
 }
 
 void TPNGObject::SaveToFile(const std::string& path) const {
@@ -156,10 +166,7 @@ void TPNGObject::SaveToFile(const std::string& path) const {
 }
 
 void TPNGObject::SaveToFile(const std::string& path, unsigned threads) const {
-    CheckSaveable(width_, height_); // before the temporary file exists
-    TAtomicFile file(path);
-    SaveToStream(file, threads);
-    file.Commit();
+    WritePngFile(*this, compressionLevel_, path, threads);
 }
 
 void TPNGObject::Draw(TBitmap32& surface, TRect rect) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Bitmap32.h"
+#include "PngRows.h"
 #include "platform/ZeroedAllocator.h"
 
 #include <cstddef>
@@ -53,7 +54,7 @@ class EDeflateError : public std::runtime_error {
 inline constexpr int kDefaultCompressionLevel = 7;
 inline constexpr std::size_t kMaxIdatSize = 65535; // largest IDAT chunk written
 
-class TPNGObject {
+class TPNGObject final : public TPngRows {
   public:
     // A new RGB image, every sample 0, no alpha plane. Throws EImageTooLarge when the
     // storage cannot be provided.
@@ -66,8 +67,8 @@ class TPNGObject {
     TPNGObject(TPNGObject&& other) noexcept;
     TPNGObject& operator=(TPNGObject&& other) noexcept;
 
-    std::uint32_t Width() const { return width_; }
-    std::uint32_t Height() const { return height_; }
+    std::uint32_t Width() const override { return width_; }
+    std::uint32_t Height() const override { return height_; }
     TColourType ColourType() const { return colourType_; }
     int BitDepth() const { return 8; }
 
@@ -86,7 +87,8 @@ class TPNGObject {
     // The same with every alpha sample `alpha`; 0 costs nothing until the samples are written.
     void AddAlphaPlane(std::uint8_t alpha);
     void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
-    bool IsTransparent() const { return colourType_ == TColourType::RGBA; }
+    bool IsTransparent() const override { return colourType_ == TColourType::RGBA; }
+    void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
 
     int CompressionLevel() const { return compressionLevel_; }
     void CompressionLevel(int level); // 0 to 9

@@ -46,8 +46,9 @@ TEST(PngExport, ParallelFilesDecodeToTheirLayersIncludingASplitLargeLayer) {
 
     WritePngs(jobs, 2);
 
-    for (const TPngJob& job : jobs) {
-        EXPECT_EQ(test::ComparePngWithImage(job.path, *job.image), "");
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const TPngJob& job = jobs[i];
+        EXPECT_EQ(test::ComparePngWithImage(job.path, images[i]), "");
         if (test::HavePngcheck()) {
             EXPECT_EQ(test::Pngcheck(job.path), "");
         }
