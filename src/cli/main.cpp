@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <new>
 #include <string>
@@ -161,6 +162,7 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     TLoadCallbacks load;
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
+    load.Pixels = TPixels::OnDemand;
     RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
 
     if (options.list) {
@@ -206,6 +208,11 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Each layer's compressor and buffers are freed when its PNG is written and the next
+    // layer's are much the same: memory kept by the heap is reused at once, memory given back
+    // to the system comes back at a page fault per 4 KiB.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 
     TOptions options;
     bool optionsEnded = false;

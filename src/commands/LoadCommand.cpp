@@ -121,7 +121,7 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
     document.FileName = *chosen;
 
     try {
-        LoadPSD(document.FileName, document.LayerCount, document.Layers, onlyLayerInfo);
+        LoadPSD(document.FileName, document.LayerCount, document.Layers, onlyLayerInfo, callbacks.Pixels);
     } catch (const EFOpenError&) {
         // Raised before anything reached the table: there is nothing half-read to export.
         throw;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Document.h"
+#include "psd/PSDUnit.h"
 
 #include <array>
 #include <functional>
@@ -53,6 +54,9 @@ struct TLoadCallbacks {
     std::function<void(const std::string& text)> ShowMessage;
     // Name comparison; the locale-aware one when not set.
     TSameText SameText;
+    // Decoded images (the window shows them) or rows decoded as they are written (enough
+    // for a batch export, which then never holds a whole decoded layer).
+    TPixels Pixels = TPixels::Decoded;
 };
 
 enum class TLoadResult { Cancelled, Loaded };

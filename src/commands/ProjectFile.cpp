@@ -53,7 +53,7 @@ std::string ProjectFileName(const std::string& psdPath) {
 }
 
 bool IsExportedLayer(const TPSDLayerRecord& record) {
-    return record.Image != nullptr && record.Width != 0 && record.Height != 0 && !record.IsHidden();
+    return record.Pixels() != nullptr && record.Width != 0 && record.Height != 0 && !record.IsHidden();
 }
 
 std::string ProjectFileText(const TDocument& document) {

@@ -46,8 +46,8 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
     for (int r = 1; r <= count; ++r) {
         TPSDLayerRecord& record = document.Layers[r];
         if (!IsExportedLayer(record)) continue;
-        record.Image->CompressionLevel(kExportCompressionLevel);
-        pngs.push_back({record.Image.get(), LayerFileName(base, record), kExportCompressionLevel});
+        if (record.Image) record.Image->CompressionLevel(kExportCompressionLevel);
+        pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
     }
     WritePngs(pngs, callbacks.Jobs);
 
@@ -58,7 +58,8 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
         for (int r = 1; r <= count; ++r) {
             const TPSDLayerRecord& record = document.Layers[r];
             if (!IsExportedLayer(record)) continue;
-            auto arguments = OptimizerArguments(LayerFileName(base, record), record.Image->IsTransparent());
+            auto arguments =
+                OptimizerArguments(LayerFileName(base, record), record.Pixels()->IsTransparent());
             // The optimizer is optional: whether it could be started is of no consequence.
             if (callbacks.StartProgram)
                 callbacks.StartProgram(program, arguments);

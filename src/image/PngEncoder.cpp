@@ -304,7 +304,10 @@ void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
     const std::size_t rowSize = PngFilteredRowSize(rows);
     const std::uint32_t batch =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(kStreamBatchBytes / rowSize, 1, rows.Height()));
-    TScratch filtered(std::size_t{batch} * rowSize);
+    // Kept by the thread from image to image: a fresh buffer for each small image would cost
+    // more in page faults than its filtering.
+    thread_local TScratch filtered;
+    filtered.resize(std::max(filtered.size(), std::size_t{batch} * rowSize));
     for (std::uint32_t y = 0; y < rows.Height(); y += batch) {
         const std::uint32_t count = std::min(batch, rows.Height() - y);
         rows.FilterRows(y, count, filtered.data());

@@ -9,12 +9,12 @@
 
 namespace psdkvx {
 
-// A read or skip asked for more bytes than remain.
 // The 16-bit big-endian number at bytes.
 inline std::uint16_t BigEndianWord(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
+// A read or skip asked for more bytes than remain.
 class TReadPastEnd : public std::out_of_range {
   public:
     TReadPastEnd() : std::out_of_range("read past the end of the data") {}

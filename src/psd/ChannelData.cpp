@@ -20,6 +20,9 @@ constexpr std::uint64_t kZipSamplesPerByte = 1032;
 // Zip data is read from the file a piece of this size at a time.
 constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;
 
+// PackBits rows keep the start of every this-many-th row; others are found by adding sizes.
+constexpr std::uint32_t kRowsPerCheckpoint = 64;
+
 constexpr const char* kRowsRunPast = "row data runs past the channel's length";
 constexpr const char* kZipShort = "the zip data is corrupt or ends short";
 
@@ -34,6 +37,8 @@ void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::ui
     for (std::uint32_t x = 0; x < width; ++x)
         target[static_cast<std::size_t>(x) * 3] = row[x];
 }
+
+} // namespace
 
 // Inflates a zlib stream stored in a range of the source, fetching it a piece at a time.
 class TInflater {
@@ -77,6 +82,8 @@ class TInflater {
     z_stream stream_{};
     bool ok_ = false;
 };
+
+namespace {
 
 // Bytes the zlib stream inflates to, counting no further than limit.
 std::uint64_t InflatedSize(TInflater& inflater, std::uint64_t limit) {
@@ -128,11 +135,15 @@ TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int1
         if (tableBytes > length) throw EChannelDamaged(kRowsRunPast);
         const auto table = source.View(offset, static_cast<std::size_t>(tableBytes), buffer);
         packedRowBytes_.resize(height);
+        packedCheckpoints_.reserve(height / kRowsPerCheckpoint + 1);
         std::uint64_t packed = 0;
         for (std::uint32_t y = 0; y < height; ++y) {
+            if (y % kRowsPerCheckpoint == 0) packedCheckpoints_.push_back(packed);
             packedRowBytes_[y] = BigEndianWord(table.data() + std::size_t{2} * y);
             packed += packedRowBytes_[y];
         }
+        // The start of the row after the last, so that a run may end there.
+        if (height % kRowsPerCheckpoint == 0) packedCheckpoints_.push_back(packed);
         if (packed > length - tableBytes) throw EChannelDamaged(kRowsRunPast);
         break;
     }
@@ -142,59 +153,82 @@ TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int1
     }
 }
 
-void TChannelRows::SetBandRows(std::uint32_t rowsPerBand) {
-    rowsPerBand_ = std::max<std::uint32_t>(rowsPerBand, 1);
-    if (code_ != kCodePackBits || packedRowBytes_.empty()) return;
-    bandStarts_.assign(1, 0);
-    std::uint64_t start = 0;
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        start += packedRowBytes_[y];
-        if ((y + 1) % rowsPerBand_ == 0 || y + 1 == height_) bandStarts_.push_back(start);
+std::uint64_t TChannelRows::PackedRowStart(std::uint32_t y) const {
+    const std::uint32_t checkpoint = y / kRowsPerCheckpoint;
+    std::uint64_t start = packedCheckpoints_[checkpoint];
+    for (std::uint32_t row = checkpoint * kRowsPerCheckpoint; row < y; ++row)
+        start += packedRowBytes_[row];
+    return start;
+}
+
+TRowCursor TChannelRows::Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count,
+                              TReadBuffer& buffer) const {
+    if (width_ == 0 || count == 0) return TRowCursor(*this, first, {}, nullptr);
+    switch (code_) {
+    case kCodeRaw:
+        return TRowCursor(
+            *this, first,
+            source.View(offset_ + std::uint64_t{first} * width_, std::size_t{count} * width_, buffer),
+            nullptr);
+    case kCodePackBits: {
+        const std::uint64_t start = PackedRowStart(first);
+        const std::uint64_t end = PackedRowStart(first + count);
+        return TRowCursor(*this, first,
+                          source.View(offset_ + std::uint64_t{2} * height_ + start,
+                                      static_cast<std::size_t>(end - start), buffer),
+                          nullptr);
+    }
+    default:
+        return TRowCursor(*this, first, {}, std::make_unique<TInflater>(source, offset_, length_, buffer));
     }
 }
 
-void TChannelRows::DecodeBand(const TByteSource& source, std::uint32_t band, TPNGObject& image,
-                              TReadBuffer& buffer, std::vector<std::uint8_t>& row) const {
-    if (width_ == 0 || height_ == 0) return;
-    const std::uint32_t first = band * rowsPerBand_;
-    const std::uint32_t end = first + std::min(rowsPerBand_, height_ - first);
-    try {
-        switch (code_) {
-        case kCodeRaw: {
-            const auto rows = source.View(offset_ + std::uint64_t{first} * width_,
-                                          std::size_t{end - first} * width_, buffer);
-            for (std::uint32_t y = first; y < end; ++y)
-                StoreRow(image, id_, y, rows.data() + std::size_t{y - first} * width_);
-            break;
+void TChannelRows::DecodeInto(const TByteSource& source, std::uint32_t first, std::uint32_t count,
+                              TPNGObject& image, TReadBuffer& buffer, std::vector<std::uint8_t>& row) const {
+    TRowCursor rows = Rows(source, first, count, buffer);
+    for (std::uint32_t y = first; y < first + count; ++y)
+        StoreRow(image, id_, y, rows.Next(row.data()));
+}
+
+TRowCursor::TRowCursor(const TChannelRows& channel, std::uint32_t first, std::span<const std::uint8_t> stored,
+                       std::unique_ptr<TInflater> inflater)
+    : channel_(channel), y_(first), skip_(inflater ? first : 0), stored_(stored),
+      inflater_(std::move(inflater)) {}
+
+TRowCursor::~TRowCursor() = default;
+TRowCursor::TRowCursor(TRowCursor&&) noexcept = default;
+
+const std::uint8_t* TRowCursor::Next(std::uint8_t* row) {
+    const std::uint32_t width = channel_.width_;
+    switch (channel_.code_) {
+    case kCodeRaw: {
+        if (stored_.size() - position_ < width) throw EChannelDamaged(kRowsRunPast);
+        const std::uint8_t* samples = stored_.data() + position_;
+        position_ += width;
+        ++y_;
+        return samples;
+    }
+    case kCodePackBits: {
+        const std::uint16_t packed = channel_.packedRowBytes_[y_];
+        if (stored_.size() - position_ < packed) throw EChannelDamaged(kRowsRunPast);
+        std::fill_n(row, width, std::uint8_t{0});
+        UnPackBits(stored_.data() + position_, row, packed, width);
+        position_ += packed;
+        ++y_;
+        return row;
+    }
+    default:
+        // Rows before the first one asked for are inflated and dropped: zip data has no row index.
+        for (;; --skip_) {
+            if (inflater_->Take(row, width) != width) throw EChannelDamaged(kZipShort);
+            if (skip_ == 0) break;
         }
-        case kCodePackBits: {
-            const std::uint64_t rowsStart = offset_ + std::uint64_t{2} * height_;
-            TByteReader packed(
-                source.View(rowsStart + bandStarts_[band],
-                            static_cast<std::size_t>(bandStarts_[band + 1] - bandStarts_[band]), buffer));
-            for (std::uint32_t y = first; y < end; ++y) {
-                const auto bytes = packed.bytes(packedRowBytes_[y]);
-                std::fill_n(row.begin(), width_, std::uint8_t{0});
-                UnPackBits(bytes.data(), row.data(), static_cast<std::uint32_t>(bytes.size()), width_);
-                StoreRow(image, id_, y, row.data());
-            }
-            break;
-        }
-        default: {
-            TInflater inflater(source, offset_, length_, buffer);
-            for (std::uint32_t y = 0; y < height_; ++y) {
-                if (inflater.Take(row.data(), width_) != width_) throw EChannelDamaged(kZipShort);
-                // Predicted rows store each sample as its difference to the one before.
-                if (code_ == kCodeZipPredicted)
-                    for (std::uint32_t x = 1; x < width_; ++x)
-                        row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
-                StoreRow(image, id_, y, row.data());
-            }
-            break;
-        }
-        }
-    } catch (const TReadPastEnd&) {
-        throw EChannelDamaged(kRowsRunPast);
+        // Predicted rows store each sample as its difference to the one before.
+        if (channel_.code_ == kCodeZipPredicted)
+            for (std::uint32_t x = 1; x < width; ++x)
+                row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
+        ++y_;
+        return row;
     }
 }
 

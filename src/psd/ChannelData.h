@@ -5,6 +5,8 @@
 #include "image/pngimage.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -39,8 +41,37 @@ class EChannelDamaged : public std::runtime_error {
 std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::uint64_t offset,
                             std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer);
 
-// The bytes of a layer's rows in one channel, after its compression code, and where each
-// band of rows begins, so that bands can be decoded independently of each other.
+class TInflater;
+class TChannelRows;
+
+// Reads a run of one channel's rows, one row after the other, from stored bytes fetched once.
+class TRowCursor {
+  public:
+    ~TRowCursor();
+    TRowCursor(TRowCursor&&) noexcept;
+    TRowCursor& operator=(TRowCursor&&) = delete;
+
+    // The next row's samples, Width of them: in place in the stored bytes, or decoded into
+    // row, which has room for Width bytes; valid until the next call. Throws EChannelDamaged
+    // when the stored bytes no longer hold the row (a file changed since it was checked).
+    const std::uint8_t* Next(std::uint8_t* row);
+
+  private:
+    friend class TChannelRows;
+    TRowCursor(const TChannelRows& channel, std::uint32_t first, std::span<const std::uint8_t> stored,
+               std::unique_ptr<TInflater> inflater);
+
+    const TChannelRows& channel_;
+    std::uint32_t y_;        // the row Next gives
+    std::uint32_t skip_ = 0; // zip: rows before the first one asked for, inflated and dropped
+    std::span<const std::uint8_t> stored_;
+    std::size_t position_ = 0;
+    std::unique_ptr<TInflater> inflater_;
+};
+
+// The bytes of a layer's rows in one channel, after its compression code, and where each row
+// begins, so that any run of rows can be read without those before it (but for zip data,
+// which inflates front to back).
 class TChannelRows {
   public:
     // Checks that the stored bytes hold every row of a width x height layer: throws
@@ -51,26 +82,30 @@ class TChannelRows {
 
     std::int16_t Id() const { return id_; }
     std::int16_t Code() const { return code_; }
+    std::uint32_t Width() const { return width_; }
 
-    // Cuts the rows into bands of rowsPerBand rows. Zip data inflates front to back: for it
-    // rowsPerBand must be the height (one band).
-    void SetBandRows(std::uint32_t rowsPerBand);
-    // Decodes the rows of band b into the samples the channel fills (red, green, blue, or
-    // alpha, which the image must already have). `row` is scratch space of at least the image's width.
-    // Throws EChannelDamaged when zip data no longer inflates as it did.
-    void DecodeBand(const TByteSource& source, std::uint32_t band, TPNGObject& image, TReadBuffer& buffer,
-                    std::vector<std::uint8_t>& row) const;
+    // Rows first .. first + count - 1, their stored bytes read into buffer (not for zip data,
+    // which is read in pieces as it inflates). The cursor uses this object and the source.
+    TRowCursor Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count,
+                    TReadBuffer& buffer) const;
+    // Decodes rows first .. first + count - 1 into the samples the channel fills (red, green,
+    // blue, or alpha, which the image must already have). `row` has room for the width.
+    void DecodeInto(const TByteSource& source, std::uint32_t first, std::uint32_t count, TPNGObject& image,
+                    TReadBuffer& buffer, std::vector<std::uint8_t>& row) const;
 
   private:
+    friend class TRowCursor;
+    // PackBits: where row y's packed bytes begin, counted from the first row's.
+    std::uint64_t PackedRowStart(std::uint32_t y) const;
+
     std::int16_t id_;
     std::int16_t code_;
     std::uint64_t offset_;
     std::uint64_t length_;
     std::uint32_t width_;
     std::uint32_t height_;
-    std::uint32_t rowsPerBand_ = 0;
-    std::vector<std::uint16_t> packedRowBytes_; // PackBits: the stored size of each row
-    std::vector<std::uint64_t> bandStarts_;     // PackBits: each band's first packed byte, and the end
+    std::vector<std::uint16_t> packedRowBytes_;    // PackBits: the stored size of each row
+    std::vector<std::uint64_t> packedCheckpoints_; // PackBits: PackedRowStart of every 64th row
 };
 
 } // namespace psdkvx

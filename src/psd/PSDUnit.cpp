@@ -2,6 +2,8 @@
 
 #include "ByteReader.h"
 #include "ChannelData.h"
+#include "LayerRows.h"
+#include "ReaderErrors.h"
 #include "SourceReader.h"
 #include "platform/FileErrors.h"
 #include "platform/OrderedPool.h"
@@ -38,6 +40,8 @@ constexpr std::uint64_t kWholeFileBytes = std::uint64_t{8} << 20;
 struct TLayerWork {
     int r = 0; // the layer's number in the file, from 1
     std::vector<TChannelRows> channels;
+    bool onDemand = false; // the layer gets rows decoded as they are written, not an image
+    int lastAlpha = -1;    // on demand: the channel whose alpha samples count, if any
     std::uint32_t bands = 0;
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
@@ -45,8 +49,11 @@ struct TLayerWork {
 
 class TReader {
   public:
-    TReader(const TByteSource& source, const std::string& name, bool onlyLayerInfo)
-        : source_(source), reader_(source), name_(name), onlyLayerInfo_(onlyLayerInfo) {}
+    // shared: the same source when layers may keep it for rows decoded on demand.
+    TReader(const TByteSource& source, std::shared_ptr<const TByteSource> shared, const std::string& name,
+            bool onlyLayerInfo)
+        : source_(source), shared_(std::move(shared)), reader_(source), name_(name),
+          onlyLayerInfo_(onlyLayerInfo) {}
 
     // False when the file is not a document this program reads.
     bool Read(std::vector<TPSDLayerRecord>& records) {
@@ -59,14 +66,10 @@ class TReader {
 
   private:
     [[noreturn]] void Fail(const std::string& problem) const { throw EPSDError(name_ + ": " + problem); }
-    [[noreturn]] void Damaged(const std::string& where) const {
-        Fail("the file is damaged or truncated (" + where + ")");
-    }
-    static std::string Channel(int layer, std::int16_t id) {
-        return "layer " + std::to_string(layer) + ", channel " + std::to_string(id);
-    }
+    [[noreturn]] void Damaged(const std::string& where) const { throw DamagedError(name_, where); }
+    static std::string Channel(int layer, std::int16_t id) { return ChannelText(layer, id); }
     static std::string Size(const TPSDLayerRecord& record) {
-        return std::to_string(record.Width) + " x " + std::to_string(record.Height) + " pixels";
+        return LayerSizeText(record.Width, record.Height);
     }
 
     bool ReadDocument(std::vector<TPSDLayerRecord>& records) {
@@ -233,27 +236,30 @@ class TReader {
             }
         }
 
-        try {
-            record.Image = TPNGObject::NewImage(record.Width, record.Height);
-            for (const TChannelRows& channel : work.channels) {
-                record.Compression = channel.Code();
+        const bool zip = std::any_of(work.channels.begin(), work.channels.end(),
+                                     [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
+        // Zip data inflates front to back only: such a layer is always decoded whole.
+        work.onDemand = shared_ && pixels > 0 && !zip;
+        for (std::size_t k = 0; k < work.channels.size(); ++k) {
+            record.Compression = work.channels[k].Code();
+            if (work.channels[k].Id() == kChannelAlpha) work.lastAlpha = static_cast<int>(k);
+        }
+        if (!work.onDemand) {
+            try {
+                record.Image = TPNGObject::NewImage(record.Width, record.Height);
                 // Decoding writes every alpha sample of every row, and not before its band.
-                if (channel.Id() == kChannelAlpha) record.Image->AddAlphaPlane(0);
+                if (work.lastAlpha >= 0) record.Image->AddAlphaPlane(0);
+            } catch (const EImageTooLarge&) {
+                TooLarge(r, record);
+            } catch (const std::bad_alloc&) {
+                TooLarge(r, record);
             }
-        } catch (const EImageTooLarge&) {
-            TooLarge(r, record);
-        } catch (const std::bad_alloc&) {
-            TooLarge(r, record);
         }
 
-        if (pixels > 0) {
-            const bool zip =
-                std::any_of(work.channels.begin(), work.channels.end(),
-                            [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
+        // A layer decoded on demand is read here only to learn whether its alpha is kept.
+        if (pixels > 0 && (!work.onDemand || work.lastAlpha >= 0)) {
             const std::uint32_t rowsPerBand =
                 zip ? record.Height : std::clamp<std::uint32_t>(kBandPixels / record.Width, 1, record.Height);
-            for (TChannelRows& channel : work.channels)
-                channel.SetBandRows(rowsPerBand);
             work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
             work.rowsPerBand = rowsPerBand;
             work.bandIsTransparent.assign(work.bands, 0);
@@ -267,7 +273,7 @@ class TReader {
 
     [[noreturn]] void TooLarge(int r, TPSDLayerRecord& record) const {
         record.Image.reset();
-        Fail("layer " + std::to_string(r) + " (" + Size(record) + ") is too large for the memory available");
+        throw TooLargeError(name_, r, record.Width, record.Height);
     }
 
     void DecodeBands(std::vector<TPSDLayerRecord>& records, std::vector<TLayerWork>& work) const {
@@ -305,10 +311,15 @@ class TReader {
         // Alpha stays only where it makes some pixel fully transparent.
         for (std::size_t i = 0; i < work.size(); ++i) {
             TPSDLayerRecord& record = records[i];
-            if (record.Width == 0 || !record.Image->IsTransparent()) continue;
-            const auto& transparent = work[i].bandIsTransparent;
-            if (std::find(transparent.begin(), transparent.end(), 1) == transparent.end())
+            const auto& found = work[i].bandIsTransparent;
+            const bool transparent = std::find(found.begin(), found.end(), 1) != found.end();
+            if (work[i].onDemand) {
+                record.Rows =
+                    std::make_shared<TLayerRows>(shared_, scratchPool_, name_, work[i].r, record.Width,
+                                                 record.Height, std::move(work[i].channels), transparent);
+            } else if (record.Width != 0 && record.Image->IsTransparent() && !transparent) {
                 record.Image->DropAlphaPlane();
+            }
         }
     }
 
@@ -319,27 +330,43 @@ class TReader {
 
     void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band,
                     TBandScratch& scratch) const {
-        TPNGObject& image = *record.Image;
         if (scratch.row.size() < record.Width) scratch.row.resize(record.Width);
-        for (const TChannelRows& channel : work.channels) {
+        const std::uint32_t first = band * work.rowsPerBand;
+        const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
+        const auto decode = [&](const TChannelRows& channel, const auto& step) {
             try {
-                channel.DecodeBand(source_, band, image, scratch.buffer, scratch.row);
+                step(channel);
             } catch (const EChannelDamaged& damage) {
                 Damaged(Channel(work.r, channel.Id()) + ": " + damage.what());
             } catch (const std::bad_alloc&) {
                 // Buffers for a band's stored bytes; the image stays, other bands use it.
-                Fail("layer " + std::to_string(work.r) + " (" + Size(record) +
-                     ") is too large for the memory available");
+                throw TooLargeError(name_, work.r, record.Width, record.Height);
             }
+        };
+        if (work.onDemand) {
+            // Only the alpha samples are looked at, for a 0; nothing is kept.
+            const TChannelRows& alpha = work.channels[static_cast<std::size_t>(work.lastAlpha)];
+            decode(alpha, [&](const TChannelRows& channel) {
+                TRowCursor rows = channel.Rows(source_, first, count, scratch.buffer);
+                for (std::uint32_t n = 0; n < count && !work.bandIsTransparent[band]; ++n)
+                    work.bandIsTransparent[band] =
+                        std::memchr(rows.Next(scratch.row.data()), 0, record.Width) != nullptr;
+            });
+            return;
         }
+        TPNGObject& image = *record.Image;
+        for (const TChannelRows& channel : work.channels)
+            decode(channel, [&](const TChannelRows& c) {
+                c.DecodeInto(source_, first, count, image, scratch.buffer, scratch.row);
+            });
         if (!image.IsTransparent()) return;
-        const std::uint32_t first = band * work.rowsPerBand;
-        const std::uint32_t end = first + std::min(work.rowsPerBand, record.Height - first);
-        for (std::uint32_t y = first; y < end && !work.bandIsTransparent[band]; ++y)
+        for (std::uint32_t y = first; y < first + count && !work.bandIsTransparent[band]; ++y)
             work.bandIsTransparent[band] = std::memchr(image.AlphaRow(y), 0, record.Width) != nullptr;
     }
 
     const TByteSource& source_;
+    std::shared_ptr<const TByteSource> shared_; // set when layers may decode on demand
+    std::shared_ptr<TRowScratchPool> scratchPool_ = std::make_shared<TRowScratchPool>();
     TSourceReader reader_;
     TReadBuffer buffer_;
     const std::string& name_;
@@ -348,35 +375,87 @@ class TReader {
     std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
 };
 
+// A document file kept open for as long as layers decode rows from it.
+class TOpenFileSource final : public TByteSource {
+  public:
+    explicit TOpenFileSource(const std::string& path) : file_(path), source_(file_, path) {}
+    const TRandomAccessFile& File() const { return file_; }
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                       TReadBuffer& buffer) const override {
+        return source_.View(offset, count, buffer);
+    }
+    void WillRead(std::uint64_t offset) const override { source_.WillRead(offset); }
+
+  private:
+    TRandomAccessFile file_;
+    TFileSource source_;
+};
+
+// A small document file read whole: one read instead of a few for every channel.
+class TWholeFileSource final : public TByteSource {
+  public:
+    TWholeFileSource(const TRandomAccessFile& file, const std::string& path) {
+        const auto size = static_cast<std::size_t>(file.Size());
+        std::uint8_t* bytes = bytes_.Reserve(size);
+        if (!file.ReadAt(0, bytes, size)) throw EFOpenError(path);
+        source_ = TMemorySource({bytes, size});
+    }
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
+                                       TReadBuffer& buffer) const override {
+        return source_.View(offset, count, buffer);
+    }
+
+  private:
+    TReadBuffer bytes_;
+    TMemorySource source_{{}};
+};
+
+// Reads into a table of our own and hands it over only when all went well.
+void Load(const TByteSource& source, std::shared_ptr<const TByteSource> shared, const std::string& name,
+          std::uint16_t& layerCount, TPSDLayerRecordArray& layers, bool onlyLayerInfo) {
+    std::vector<TPSDLayerRecord> records;
+    if (!TReader(source, std::move(shared), name, onlyLayerInfo).Read(records)) return;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        layers[static_cast<int>(i) + 1] = std::move(records[i]);
+    layerCount = static_cast<std::uint16_t>(records.size());
+}
+
 } // namespace
 
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
              bool OnlyLayerInfo) {
-    const TRandomAccessFile file(FileName);
-    if (file.Size() > kWholeFileBytes) {
-        LoadPSDFromSource(TFileSource(file, FileName), FileName, LayerCount, Layers, OnlyLayerInfo);
-        return;
-    }
-    TReadBuffer buffer;
-    const auto size = static_cast<std::size_t>(file.Size());
-    std::uint8_t* bytes = buffer.Reserve(size);
-    if (!file.ReadAt(0, bytes, size)) throw EFOpenError(FileName);
-    LoadPSDFromSource(TMemorySource({bytes, size}), FileName, LayerCount, Layers, OnlyLayerInfo);
+    LoadPSD(FileName, LayerCount, Layers, OnlyLayerInfo, TPixels::Decoded);
+}
+
+void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
+             bool OnlyLayerInfo, TPixels Pixels) {
+    auto file = std::make_shared<const TOpenFileSource>(FileName);
+    std::shared_ptr<const TByteSource> source = file;
+    if (file->Size() <= kWholeFileBytes)
+        source = std::make_shared<const TWholeFileSource>(file->File(), FileName);
+    file.reset(); // a file read whole is closed once the layers no longer need it
+    Load(*source, Pixels == TPixels::OnDemand ? source : nullptr, FileName, LayerCount, Layers,
+         OnlyLayerInfo);
 }
 
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
                        std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
-    LoadPSDFromSource(TMemorySource(Data), DisplayName, LayerCount, Layers, OnlyLayerInfo);
+    Load(TMemorySource(Data), nullptr, DisplayName, LayerCount, Layers, OnlyLayerInfo);
 }
 
-// Reads into a table of our own and hands it over only when all went well.
 void LoadPSDFromSource(const TByteSource& Source, const std::string& DisplayName, std::uint16_t& LayerCount,
                        TPSDLayerRecordArray& Layers, bool OnlyLayerInfo) {
-    std::vector<TPSDLayerRecord> records;
-    if (!TReader(Source, DisplayName, OnlyLayerInfo).Read(records)) return;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        Layers[static_cast<int>(i) + 1] = std::move(records[i]);
-    LayerCount = static_cast<std::uint16_t>(records.size());
+    Load(Source, nullptr, DisplayName, LayerCount, Layers, OnlyLayerInfo);
+}
+
+void LoadPSDFromSource(std::shared_ptr<const TByteSource> Source, const std::string& DisplayName,
+                       std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo,
+                       TPixels Pixels) {
+    const TByteSource& source = *Source;
+    Load(source, Pixels == TPixels::OnDemand ? std::move(Source) : nullptr, DisplayName, LayerCount, Layers,
+         OnlyLayerInfo);
 }
 
 } // namespace psdkvx

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,17 @@ class EPSDError : public std::runtime_error {
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
              bool OnlyLayerInfo);
 
+// How a layer's pixels are read.
+enum class TPixels {
+    Decoded,  // into the layer's Image, for showing and writing
+    OnDemand, // only checked; raw and PackBits layers get Rows, decoded as a PNG writer asks
+              // for them (zip layers and layers without pixels still get an Image)
+};
+// The same, with the layers' pixels read as asked. Layers decoded on demand keep the file
+// open (or, for a small file, its bytes) until the last of them is released.
+void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
+             bool OnlyLayerInfo, TPixels Pixels);
+
 // The same on bytes already in memory; DisplayName is used in error texts.
 void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
                        std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
@@ -36,6 +48,10 @@ class TByteSource;
 // its size.
 void LoadPSDFromSource(const TByteSource& Source, const std::string& DisplayName, std::uint16_t& LayerCount,
                        TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
+// The same with the layers' pixels read as asked; layers decoded on demand keep the source.
+void LoadPSDFromSource(std::shared_ptr<const TByteSource> Source, const std::string& DisplayName,
+                       std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo,
+                       TPixels Pixels);
 
 // Decodes one PackBits row: never reads past PackedCount bytes, never writes past RowWidth.
 // Bytes of the row the packed data does not reach are left as they were.

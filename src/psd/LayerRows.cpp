@@ -1,0 +1,86 @@
+#include "LayerRows.h"
+
+#include "ReaderErrors.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+namespace psdkvx {
+
+namespace {
+
+constexpr std::size_t kAlphaPlane = 3;
+
+// Red, green and blue fill planes 0 to 2, alpha plane 3.
+std::size_t PlaneOf(std::int16_t id) {
+    return id == kChannelAlpha ? kAlphaPlane : static_cast<std::size_t>(id);
+}
+
+} // namespace
+
+std::unique_ptr<TRowScratchPool::TScratch> TRowScratchPool::Take() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (!free_.empty()) {
+            auto scratch = std::move(free_.back());
+            free_.pop_back();
+            return scratch;
+        }
+    }
+    return std::make_unique<TScratch>();
+}
+
+void TRowScratchPool::Give(std::unique_ptr<TScratch> scratch) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    free_.push_back(std::move(scratch));
+}
+
+TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
+                       std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
+                       std::vector<TChannelRows> channels, bool transparent)
+    : source_(std::move(source)), scratch_(std::move(scratch)), errorName_(std::move(errorName)),
+      layer_(layer), width_(width), height_(height), transparent_(transparent) {
+    for (TChannelRows& channel : channels)
+        if (IsDecodedChannel(channel.Id()))
+            planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
+}
+
+void TLayerRows::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
+    std::unique_ptr<TRowScratchPool::TScratch> scratch;
+    std::size_t plane = 0; // the plane being read when something fails
+    try {
+        scratch = scratch_->Take();
+        Filter(first, count, out, *scratch, plane);
+    } catch (const EChannelDamaged& damage) {
+        throw DamagedError(errorName_, ChannelText(layer_, planes_[plane]->Id()) + ": " + damage.what());
+    } catch (const std::bad_alloc&) {
+        throw TooLargeError(errorName_, layer_, width_, height_);
+    }
+    scratch_->Give(std::move(scratch));
+}
+
+void TLayerRows::Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                        TRowScratchPool::TScratch& scratch, std::size_t& plane) const {
+    const std::size_t width = width_;
+    const std::size_t planes = transparent_ ? 4 : 3;
+    // A decoded row for each plane, then a row of zeros for planes no channel fills.
+    scratch.rows.resize(5 * width);
+    std::uint8_t* const zeros = scratch.rows.data() + 4 * width;
+    std::fill_n(zeros, width, std::uint8_t{0});
+
+    std::array<std::optional<TRowCursor>, 4> cursors;
+    for (plane = 0; plane < planes; ++plane)
+        if (planes_[plane])
+            cursors[plane].emplace(planes_[plane]->Rows(*source_, first, count, scratch.stored[plane]));
+
+    const std::size_t rowSize = 1 + planes * width;
+    const std::uint8_t* samples[4] = {zeros, zeros, zeros, zeros};
+    for (std::uint32_t n = 0; n < count; ++n) {
+        for (plane = 0; plane < planes; ++plane)
+            if (cursors[plane]) samples[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
+        FilterPlanarRow(samples, width, transparent_, out + n * rowSize);
+    }
+}
+
+} // namespace psdkvx

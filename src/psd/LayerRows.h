@@ -1,0 +1,63 @@
+// A layer's pixels left in the document and decoded only as the PNG encoder asks for rows:
+// a batch export never holds a whole decoded layer, only the rows being compressed.
+#pragma once
+
+#include "ChannelData.h"
+#include "image/PngRows.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// Buffers for decoding rows, kept from call to call and shared by the layers of a document:
+// fresh memory is slow to come by.
+class TRowScratchPool {
+  public:
+    struct TScratch {
+        std::array<TReadBuffer, 4> stored; // each channel's stored bytes
+        std::vector<std::uint8_t> rows;    // a decoded row of each channel, and a row of zeros
+    };
+    std::unique_ptr<TScratch> Take();
+    void Give(std::unique_ptr<TScratch> scratch);
+
+  private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<TScratch>> free_;
+};
+
+class TLayerRows final : public TPngRows {
+  public:
+    // channels: the layer's checked channels in file order (a later one of the same ID wins,
+    // as when decoding into an image); transparent: whether the alpha channel is kept. The
+    // source must stay readable as long as rows are asked for. errorName names the file in errors.
+    TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
+               std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
+               std::vector<TChannelRows> channels, bool transparent);
+
+    std::uint32_t Width() const override { return width_; }
+    std::uint32_t Height() const override { return height_; }
+    bool IsTransparent() const override { return transparent_; }
+    // Throws EPSDError when the rows can no longer be decoded (the file changed or cannot be
+    // read) or their buffers cannot be had; EFOpenError when the file can no longer be read.
+    void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
+
+  private:
+    void Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                TRowScratchPool::TScratch& scratch, std::size_t& plane) const;
+
+    std::shared_ptr<const TByteSource> source_;
+    std::shared_ptr<TRowScratchPool> scratch_;
+    std::string errorName_;
+    int layer_;
+    std::uint32_t width_;
+    std::uint32_t height_;
+    bool transparent_;
+    // The channel that fills red, green, blue and alpha; null where none does (samples 0).
+    std::array<std::unique_ptr<TChannelRows>, 4> planes_;
+};
+
+} // namespace psdkvx

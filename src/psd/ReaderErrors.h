@@ -1,0 +1,31 @@
+// The texts of the reader's errors, shared by loading and by rows decoded after it.
+#pragma once
+
+#include "PSDUnit.h"
+
+#include <cstdint>
+#include <string>
+
+namespace psdkvx {
+
+inline std::string ChannelText(int layer, std::int16_t id) {
+    return "layer " + std::to_string(layer) + ", channel " + std::to_string(id);
+}
+
+inline std::string LayerSizeText(std::uint32_t width, std::uint32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
+// "<file>: the file is damaged or truncated (<where>)"
+inline EPSDError DamagedError(const std::string& file, const std::string& where) {
+    return EPSDError(file + ": the file is damaged or truncated (" + where + ")");
+}
+
+// "<file>: layer N (W x H pixels) is too large for the memory available"
+inline EPSDError TooLargeError(const std::string& file, int layer, std::uint32_t width,
+                               std::uint32_t height) {
+    return EPSDError(file + ": layer " + std::to_string(layer) + " (" + LayerSizeText(width, height) +
+                     ") is too large for the memory available");
+}
+
+} // namespace psdkvx
