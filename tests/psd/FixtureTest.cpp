@@ -2,6 +2,7 @@
 #include "platform/RandomAccessFile.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
+#include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 #include "support/Sha256.h"
 
@@ -48,12 +49,34 @@ std::string AlphaHash(const TPNGObject& image) {
     return hash.HexDigest();
 }
 
+// Hashes of the colour and alpha samples a PNG would be written from, from the filtered rows.
+std::pair<std::string, std::string> WrittenSampleHashes(const TPngRows& rows) {
+    const std::vector<std::uint8_t> samples = test::UnfilteredSamples(rows);
+    const std::size_t bpp = PngBytesPerPixel(rows);
+    std::vector<std::uint8_t> colour, alpha;
+    for (std::size_t i = 0; i + bpp <= samples.size(); i += bpp) {
+        colour.insert(colour.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
+                      samples.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        if (bpp == 4) alpha.push_back(samples[i + 3]);
+    }
+    test::TSha256 colourHash, alphaHash;
+    colourHash.Update(colour.data(), colour.size());
+    alphaHash.Update(alpha.data(), alpha.size());
+    return {colourHash.HexDigest(), alphaHash.HexDigest()};
+}
+
+enum class TLoadMode {
+    Whole,    // as LoadPSD reads small files
+    InPieces, // as it reads large ones
+    OnDemand, // as the batch export reads them: rows decoded as they are written
+};
+
 struct TTable {
     std::uint16_t count = 999;
     std::unique_ptr<TPSDLayerRecordArray> layers = std::make_unique<TPSDLayerRecordArray>();
 };
 
-void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo) {
+void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TLoadMode mode) {
     SCOPED_TRACE("layer " + std::to_string(want["index"].get<int>()));
     std::vector<std::uint8_t> name = FromHex(want["name_hex"]);
     if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
@@ -67,6 +90,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo) {
     const json& channels = want["channels"];
     ASSERT_EQ(got.ChannelCount, channels.size());
     std::int16_t lastCode = 0;
+    bool zip = false;
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const auto id = channels[k]["id"].get<std::int16_t>();
         EXPECT_EQ(got.ChannelInfo[k].ID, id);
@@ -74,6 +98,8 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo) {
                   channels[k]["length"].get<std::uint32_t>());
         if (id >= -1 && id <= 2 && !channels[k]["code"].is_null())
             lastCode = channels[k]["code"].get<std::int16_t>();
+        if (id >= -1 && id <= 2 && !channels[k]["code"].is_null())
+            zip = zip || channels[k]["code"].get<int>() >= 2;
     }
     EXPECT_EQ(std::string(got.BlendMode.data(), 4), want["blend_key"].get<std::string>());
     EXPECT_EQ(got.Opacity, want["opacity"].get<int>());
@@ -86,20 +112,33 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo) {
     EXPECT_EQ(got.IsGroupMarker(), want["group_marker"].get<bool>());
 
     if (onlyInfo) {
-        EXPECT_EQ(got.Image, nullptr);
+        EXPECT_EQ(got.Pixels(), nullptr);
         EXPECT_EQ(got.Compression, 0);
         return;
     }
     EXPECT_EQ(got.Compression, lastCode);
-    ASSERT_NE(got.Image, nullptr);
-    const TPNGObject& image = *got.Image;
-    EXPECT_EQ(image.Width(), got.Width);
-    EXPECT_EQ(image.Height(), got.Height);
+    ASSERT_NE(got.Pixels(), nullptr);
+    const TPngRows& pixels = *got.Pixels();
+    EXPECT_EQ(pixels.Width(), got.Width);
+    EXPECT_EQ(pixels.Height(), got.Height);
     if (want["image_colour_type"].is_null()) {
-        EXPECT_EQ(std::uint64_t{image.Width()} * image.Height(), 0u);
+        EXPECT_EQ(std::uint64_t{pixels.Width()} * pixels.Height(), 0u);
         return;
     }
     const bool rgba = want["image_colour_type"] == "RGBA";
+    EXPECT_EQ(pixels.IsTransparent(), rgba);
+    if (mode == TLoadMode::OnDemand) {
+        // Only zip layers, which inflate front to back, are decoded whole.
+        EXPECT_EQ(got.Image != nullptr, zip);
+        const auto [colour, alpha] = WrittenSampleHashes(pixels);
+        EXPECT_EQ(colour, want["rgb_sha256"].get<std::string>());
+        if (rgba) {
+            EXPECT_EQ(alpha, want["alpha_sha256"].get<std::string>());
+        }
+        return;
+    }
+    ASSERT_NE(got.Image, nullptr);
+    const TPNGObject& image = *got.Image;
     EXPECT_EQ(image.ColourType(), rgba ? TColourType::RGBA : TColourType::RGB);
     EXPECT_EQ(ColourHash(image), want["rgb_sha256"].get<std::string>());
     if (rgba) {
@@ -123,22 +162,28 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
         const std::string outcome = want["outcome"];
         SCOPED_TRACE(name + " (" + outcome + ")");
 
-        // As LoadPSD reads these small files (whole), and a piece at a time as it reads large ones.
-        for (auto [onlyInfo, inPieces] :
-             {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        for (auto [onlyInfo, mode] : {std::pair{false, TLoadMode::Whole},
+                                      {true, TLoadMode::Whole},
+                                      {false, TLoadMode::InPieces},
+                                      {true, TLoadMode::InPieces},
+                                      {false, TLoadMode::OnDemand},
+                                      {true, TLoadMode::OnDemand}}) {
             SCOPED_TRACE(onlyInfo ? "only layer info" : "with images");
-            SCOPED_TRACE(inPieces ? "read in pieces" : "read whole");
+            SCOPED_TRACE(mode == TLoadMode::Whole      ? "read whole"
+                         : mode == TLoadMode::InPieces ? "read in pieces"
+                                                       : "decoded on demand");
             TTable table;
             // Damage in the channel data is not reached when only the records are read.
             bool mustFail = outcome == "rejected" || outcome == "damaged";
             if (outcome == "damaged" && onlyInfo)
                 mustFail = want["records_read"].get<int>() < want["layer_count"].get<int>();
             try {
-                if (inPieces) {
+                if (mode == TLoadMode::InPieces) {
                     const TRandomAccessFile opened(path);
                     LoadPSDFromSource(TFileSource(opened, path), path, table.count, *table.layers, onlyInfo);
                 } else {
-                    LoadPSD(path, table.count, *table.layers, onlyInfo);
+                    LoadPSD(path, table.count, *table.layers, onlyInfo,
+                            mode == TLoadMode::OnDemand ? TPixels::OnDemand : TPixels::Decoded);
                 }
             } catch (const EPSDError& error) {
                 EXPECT_TRUE(mustFail) << error.what();
@@ -156,7 +201,7 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             const json& layers = want["layers"];
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i)
-                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo);
+                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode);
         }
     }
 }

@@ -1,6 +1,10 @@
 // The reader on documents made by the test writer: one small fixture per case.
+#include "image/PngWriter.h"
+#include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
+#include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
 #include <gtest/gtest.h>
@@ -321,10 +325,11 @@ TEST(PsdReader, DecodesEveryCodingIntoTheImage) {
     }
 }
 
-TEST(PsdReader, ChannelBoundariesComeFromLength) {
+// A user mask between colour channels, stored data longer than the rows need, an alpha
+// channel and a colour channel that store nothing, a repeated id, a layer of alpha alone, one
+// without rows, and a group.
+TTestDocument MixedChannelsDocument() {
     TTestDocument document;
-    // A user mask between colour channels, stored data longer than the rows need, an alpha
-    // channel and a colour channel that store nothing, and a repeated id.
     TTestLayer layer = RampLayer("mixed", 9, 4, TChannelCoding::PackBits, {0, 1, 2});
     layer.channels.insert(layer.channels.begin() + 1,
                           {-2, TChannelCoding::Raw, std::vector<std::uint8_t>(36, 0xAB), {}, {}});
@@ -337,7 +342,11 @@ TEST(PsdReader, ChannelBoundariesComeFromLength) {
     TTestLayer alphaOnly = RampLayer("alpha only", 6, 2, TChannelCoding::Raw, {-1});
     TTestLayer flat = TTestLayer::Solid("flat", 0, 0, 5, 0, 1, 2, 3, 0);
     document.layers = {layer, alphaOnly, flat, TTestLayer::GroupEnd(), TTestLayer::GroupFolder("group")};
+    return document;
+}
 
+TEST(PsdReader, ChannelBoundariesComeFromLength) {
+    const TTestDocument document = MixedChannelsDocument();
     TTable table = Load(document);
     ASSERT_EQ(table.count, 5);
     const TPNGObject& mixed = *table[1].Image;
@@ -360,6 +369,67 @@ TEST(PsdReader, ChannelBoundariesComeFromLength) {
     }
     EXPECT_EQ(table[4].SectionType, kSectionDivider);
     EXPECT_EQ(table[5].SectionType, kSectionOpenFolder);
+}
+
+// The batch export's way of reading: layers are checked at load and their rows decoded only
+// as the PNG writer asks for them. Any run of rows must give what decoding into an image gives.
+TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
+    std::vector<TTestDocument> documents = {MixedChannelsDocument()};
+    for (TChannelCoding coding :
+         {TChannelCoding::Raw, TChannelCoding::PackBits, TChannelCoding::Zip, TChannelCoding::ZipPredicted}) {
+        TTestDocument document;
+        document.layers = {RampLayer("ramp", 37, 5, coding, {-1, 0, 1, 2}),
+                           RampLayer("alpha last", 37, 5, coding, {0, 1, 2, -1}),
+                           // Rows past several of the row-start checkpoints kept every 64 rows.
+                           RampLayer("tall", 3, 200, coding, {0, 1, 2, -1})};
+        // Alpha that never reaches 0 is dropped.
+        TTestLayer opaque = RampLayer("opaque", 129, 3, coding, {-1, 0, 1, 2});
+        for (auto& sample : opaque.channels[0].samples)
+            sample = std::max<std::uint8_t>(sample, 1);
+        document.layers.push_back(opaque);
+        documents.push_back(document);
+    }
+
+    for (const TTestDocument& document : documents) {
+        const std::vector<std::uint8_t> bytes = WritePsd(document);
+        const TTable decoded = Load(bytes);
+        TTable onDemand;
+        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "case.psd", onDemand.count,
+                          *onDemand.layers, false, TPixels::OnDemand);
+        ASSERT_EQ(onDemand.count, decoded.count);
+        for (int l = 1; l <= decoded.count; ++l) {
+            const TPSDLayerRecord& want = (*decoded.layers)[l];
+            const TPSDLayerRecord& got = (*onDemand.layers)[l];
+            SCOPED_TRACE(want.Name);
+            EXPECT_EQ(got.Compression, want.Compression);
+            const TPNGObject& image = *want.Image;
+            if (std::uint64_t{image.Width()} * image.Height() == 0) {
+                // Nothing to decode: the empty image itself, as always.
+                ASSERT_NE(got.Image, nullptr);
+                EXPECT_EQ(got.Image->IsTransparent(), image.IsTransparent());
+                continue;
+            }
+            const bool zip = got.Compression >= 2;
+            EXPECT_EQ(got.Image == nullptr, !zip) << "only zip layers are decoded whole";
+            ASSERT_NE(got.Pixels(), nullptr);
+            const TPngRows& rows = *got.Pixels();
+            ASSERT_EQ(rows.Width(), image.Width());
+            ASSERT_EQ(rows.Height(), image.Height());
+            EXPECT_EQ(rows.IsTransparent(), image.IsTransparent());
+            const std::vector<std::uint8_t> all = InterleavedSamples(image);
+            EXPECT_EQ(UnfilteredSamples(rows), all);
+            const std::size_t rowBytes = PngBytesPerPixel(rows) * rows.Width();
+            const std::uint32_t h = rows.Height();
+            for (auto [first, count] :
+                 {std::pair{0u, 1u}, {h - 1, 1u}, {h / 2, h - h / 2}, {h > 70 ? 63u : 0u, std::min(3u, h)}}) {
+                SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+                const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first * rowBytes);
+                EXPECT_TRUE(
+                    UnfilteredSamples(rows, first, count) ==
+                    std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(count * rowBytes)));
+            }
+        }
+    }
 }
 
 // Freezes a layer's channel bytes so that its rectangle can change without the writer following.
@@ -610,8 +680,41 @@ TEST(PsdReader, LargeLayersFromLargeFiles) {
         }
     }
 
-    // The same file cut short inside the channel data.
+    // Decoded on demand, straight from the file, as the batch export writes them: the same
+    // samples, and the same PNG written in pieces on several threads as written whole.
+    TTable onDemand;
+    LoadPSD(path, onDemand.count, *onDemand.layers, false, TPixels::OnDemand);
+    ASSERT_EQ(onDemand.count, document.layers.size());
+    for (int l = 1; l <= onDemand.count; ++l) {
+        SCOPED_TRACE(l);
+        ASSERT_NE(onDemand[l].Pixels(), nullptr);
+        EXPECT_EQ(onDemand[l].Pixels()->IsTransparent(), l % 2 == 0);
+        EXPECT_TRUE(UnfilteredSamples(*onDemand[l].Pixels()) == InterleavedSamples(*fromFile[l].Image));
+    }
+    const TPngRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
+    TMemorySink whole, pieces;
+    WritePng(packBits, 1, whole, 1);
+    WritePng(packBits, 1, pieces, 2, 256 << 10);
+    for (const auto* png : {&whole.bytes, &pieces.bytes}) {
+        const TDecoded back = DecodeWithLibpng(*png);
+        ASSERT_EQ(back.error, "");
+        EXPECT_TRUE(back.alpha);
+        EXPECT_TRUE(back.samples == InterleavedSamples(*fromFile[4].Image));
+    }
+
+    // The same file cut short inside the channel data: loading it fails, and so does writing
+    // rows that are no longer there, leaving the PNG that was there before.
     ::truncate(path.c_str(), static_cast<off_t>(bytes.size() / 2));
+    const std::string png = path + ".png";
+    WriteFileBytes(png, {'o', 'l', 'd'});
+    try {
+        WritePngFile(packBits, 1, png, 2);
+        ADD_FAILURE() << "rows of a truncated file were written";
+    } catch (const EFOpenError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);
+    }
+    EXPECT_EQ(ReadFileBytes(png), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    std::filesystem::remove(png);
     TTable cut;
     try {
         LoadPSD(path, cut.count, *cut.layers, false);

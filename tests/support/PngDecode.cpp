@@ -95,4 +95,26 @@ std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const
     return {};
 }
 
+std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows, std::uint32_t first, std::uint32_t count) {
+    const std::size_t bpp = PngBytesPerPixel(rows);
+    const std::size_t rowSize = PngFilteredRowSize(rows);
+    std::vector<std::uint8_t> filtered(rowSize * count);
+    rows.FilterRows(first, count, filtered.data());
+    std::vector<std::uint8_t> samples;
+    samples.reserve((rowSize - 1) * count);
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const std::uint8_t* row = filtered.data() + n * rowSize;
+        if (row[0] != 1) return {};
+        const std::size_t start = samples.size();
+        for (std::size_t i = 0; i + 1 < rowSize; ++i)
+            samples.push_back(
+                static_cast<std::uint8_t>(row[1 + i] + (i >= bpp ? samples[start + i - bpp] : 0)));
+    }
+    return samples;
+}
+
+std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows) {
+    return UnfilteredSamples(rows, 0, rows.Height());
+}
+
 } // namespace psdkvx::test

@@ -24,6 +24,11 @@ TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png);
 // The image's samples in PNG order: RGB or RGBA per pixel, row by row.
 std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image);
 
+// The samples of rows first .. first + count - 1 in PNG order, rebuilt from the filtered rows
+// the encoder is given; empty when a row does not carry the Sub filter type.
+std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows, std::uint32_t first, std::uint32_t count);
+std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows); // every row
+
 // Empty when the PNG bytes hold exactly the image's size, colour type and samples, else what differs.
 std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const TPNGObject& image);
 
