@@ -3,10 +3,12 @@
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
 #include "platform/ByteSink.h"
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace psdkvx;
 
@@ -15,14 +17,44 @@ namespace {
 // Encoding is the slow part; large layers add time, not coverage.
 constexpr std::uint64_t kMaxEncodedPixels = 64 * 1024;
 
+// Loads the bytes as the window does (images) and as the batch export does (rows decoded as
+// they are written): both must fail alike or give the same PNG data for every layer.
+void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decoded) {
+    auto document = std::make_unique<TDocument>();
+    try {
+        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", document->LayerCount,
+                          document->Layers, false, TPixels::OnDemand);
+    } catch (const EPSDError&) {
+        if (decoded) __builtin_trap(); // loaded as images, refused on demand
+        return;
+    }
+    if (!decoded) __builtin_trap(); // refused as images, loaded on demand
+    if (document->LayerCount != decoded->LayerCount) __builtin_trap();
+    for (int r = 1; r <= document->LayerCount; ++r) {
+        const TPngRows* want = decoded->Layers[r].Pixels();
+        const TPngRows* got = document->Layers[r].Pixels();
+        if (!want || !got || want->Width() != got->Width() || want->Height() != got->Height() ||
+            want->IsTransparent() != got->IsTransparent())
+            __builtin_trap();
+        if (std::uint64_t{want->Width()} * want->Height() > kMaxEncodedPixels) continue;
+        std::vector<std::uint8_t> a(PngFilteredRowSize(*want) * want->Height());
+        std::vector<std::uint8_t> b(a.size());
+        want->FilterRows(0, want->Height(), a.data());
+        got->FilterRows(0, got->Height(), b.data());
+        if (a != b) __builtin_trap();
+    }
+}
+
 void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     auto document = std::make_unique<TDocument>();
     document->FileName = "/fuzz/input.psd";
     try {
         LoadPSDFromMemory(bytes, document->FileName, document->LayerCount, document->Layers, onlyLayerInfo);
     } catch (const EPSDError&) {
+        if (!onlyLayerInfo) CompareOnDemand(bytes, nullptr);
         return;
     }
+    if (!onlyLayerInfo) CompareOnDemand(bytes, document.get());
     for (int r = 1; r <= document->LayerCount; ++r) {
         TPSDLayerRecord& record = document->Layers[r];
         record.Name = CleanName(record.Name);
