@@ -36,7 +36,8 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
         if (!want || !got || want->Width() != got->Width() || want->Height() != got->Height() ||
             want->IsTransparent() != got->IsTransparent())
             __builtin_trap();
-        if (std::uint64_t{want->Width()} * want->Height() > kMaxEncodedPixels) continue;
+        const std::uint64_t pixels = std::uint64_t{want->Width()} * want->Height();
+        if (pixels == 0 || pixels > kMaxEncodedPixels) continue;
         std::vector<std::uint8_t> a(PngFilteredRowSize(*want) * want->Height());
         std::vector<std::uint8_t> b(a.size());
         want->FilterRows(0, want->Height(), a.data());
