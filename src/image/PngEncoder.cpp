@@ -81,7 +81,7 @@ struct TRowRange {
 };
 
 struct TPieceWork {
-    TScratch input;      // the piece's rows, filtered
+    TScratch input;      // a batch of the piece's rows, filtered
     TScratch history;    // the rows before it, filtered, for the dictionary
     TScratch compressed; // raw deflate, ending on a byte boundary
     std::size_t produced = 0;
@@ -113,20 +113,42 @@ class TPieceWorkPool {
     std::vector<std::unique_ptr<TPieceWork>> free_;
 };
 
+// Feeds count bytes to a raw deflate stream with the given flush, growing compressed as needed.
+void FeedPiece(z_stream& stream, const std::uint8_t* data, std::size_t count, int flush, TScratch& compressed,
+               std::size_t& produced) {
+    do {
+        const std::size_t slice = std::min(count, kMaxDeflateSlice);
+        const int sliceFlush = slice == count ? flush : Z_NO_FLUSH;
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(slice);
+        for (;;) {
+            if (produced == compressed.size()) compressed.resize(produced + produced / 2 + 65536);
+            const std::size_t space = std::min(compressed.size() - produced, kMaxDeflateSlice);
+            stream.next_out = compressed.data() + produced;
+            stream.avail_out = static_cast<uInt>(space);
+            const int result = deflate(&stream, sliceFlush);
+            if (result == Z_STREAM_ERROR) throw EDeflateError(result);
+            produced += space - stream.avail_out;
+            if (sliceFlush == Z_FINISH ? result == Z_STREAM_END
+                                       : stream.avail_in == 0 && stream.avail_out != 0)
+                break;
+            if (result == Z_BUF_ERROR && stream.avail_out != 0) throw EDeflateError(result);
+        }
+        data += slice;
+        count -= slice;
+    } while (count > 0);
+}
+
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
-// the last ends with a sync flush, so the pieces can simply be joined.
+// the last ends with a sync flush, so the pieces can simply be joined. The rows are filtered
+// and fed a batch at a time, so that they are still in the core's cache when zlib reads them.
 TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
                     TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
     piece.work = pool.Take();
     TPieceWork& work = *piece.work;
-    TScratch& input = work.input;
-    input.resize(std::size_t{count} * rowSize);
-    image.FilterRows(first, count, input.data());
-    piece.length = input.size();
-    piece.adler = adler32_z(adler32_z(0, nullptr, 0), input.data(), input.size());
 
     if (!work.deflater) {
         work.deflater = std::make_unique<TRawDeflateStream>(level);
@@ -147,32 +169,24 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
         if (result != Z_OK) throw EDeflateError(result);
     }
 
+    piece.length = std::size_t{count} * rowSize;
+    piece.adler = adler32_z(0, nullptr, 0);
     TScratch& compressed = work.compressed;
-    compressed.resize(std::max<std::size_t>(compressed.size(), deflateBound(&stream, input.size()) + 64));
+    compressed.resize(std::max<std::size_t>(compressed.size(), deflateBound(&stream, piece.length) + 64));
     std::size_t produced = 0;
-    const std::uint8_t* next = input.data();
-    std::size_t left = input.size();
-    do {
-        const std::size_t slice = std::min(left, kMaxDeflateSlice);
-        const bool final = slice == left;
-        const int flush = !final ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-        stream.next_in = const_cast<Bytef*>(next);
-        stream.avail_in = static_cast<uInt>(slice);
-        for (;;) {
-            if (produced == compressed.size()) compressed.resize(produced + produced / 2 + 65536);
-            const std::size_t space = std::min(compressed.size() - produced, kMaxDeflateSlice);
-            stream.next_out = compressed.data() + produced;
-            stream.avail_out = static_cast<uInt>(space);
-            const int result = deflate(&stream, flush);
-            if (result == Z_STREAM_ERROR) throw EDeflateError(result);
-            produced += space - stream.avail_out;
-            if (flush == Z_FINISH ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0)
-                break;
-            if (result == Z_BUF_ERROR && stream.avail_out != 0) throw EDeflateError(result);
-        }
-        next += slice;
-        left -= slice;
-    } while (left > 0);
+    const auto batch =
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(kStreamBatchBytes / rowSize, 1, count));
+    TScratch& input = work.input;
+    input.resize(std::size_t{batch} * rowSize);
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t rows = std::min(batch, count - done);
+        const std::size_t bytes = std::size_t{rows} * rowSize;
+        image.FilterRows(first + done, rows, input.data());
+        piece.adler = adler32_z(piece.adler, input.data(), bytes);
+        done += rows;
+        const int flush = done < count ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        FeedPiece(stream, input.data(), bytes, flush, compressed, produced);
+    }
     work.produced = produced;
     return piece;
 }
