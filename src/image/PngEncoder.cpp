@@ -1,5 +1,6 @@
 #include "PngEncoder.h"
 
+#include "platform/ReusePool.h"
 #include "pngimage.h"
 
 #include <algorithm>
@@ -32,8 +33,14 @@ std::uint32_t RowsPerPiece(const TPngRows& image, std::size_t pieceBytes) {
         std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
 }
 
-// Rows fed to a single stream at a time: one call of FilterRows per about this many bytes.
-constexpr std::size_t kStreamBatchBytes = std::size_t{256} << 10;
+// Rows are filtered and fed to zlib about this many bytes at a time: few calls of FilterRows,
+// and the batch is still in the core's cache when zlib reads it.
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+
+// Rows in a batch of at most `rows` rows.
+std::uint32_t RowsPerBatch(std::size_t rowSize, std::uint32_t rows) {
+    return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBatchBytes / rowSize, 1, std::max(rows, 1u)));
+}
 
 // The two bytes zlib itself puts before a stream at this level: deflate with a 32 KiB window,
 // the level class zlib derives from the level, and the check bits.
@@ -73,13 +80,13 @@ class TRawDeflateStream {
     z_stream stream{};
 };
 
-// What deflating one piece needs. Later pieces reuse it once its output is written: fresh
-// memory costs a page fault per 4 KiB, dearer than keeping a few buffers.
 struct TRowRange {
     std::uint32_t first;
     std::uint32_t count;
 };
 
+// What deflating one piece needs. Later pieces reuse it once its output is written: fresh
+// memory costs a page fault per 4 KiB, dearer than keeping a few buffers.
 struct TPieceWork {
     TScratch input;      // a batch of the piece's rows, filtered
     TScratch history;    // the rows before it, filtered, for the dictionary
@@ -94,24 +101,7 @@ struct TPiece {
     std::size_t length = 0; // filtered bytes in the piece
 };
 
-class TPieceWorkPool {
-  public:
-    std::unique_ptr<TPieceWork> Take() {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (free_.empty()) return std::make_unique<TPieceWork>();
-        auto work = std::move(free_.back());
-        free_.pop_back();
-        return work;
-    }
-    void Give(std::unique_ptr<TPieceWork> work) {
-        const std::lock_guard<std::mutex> hold(lock_);
-        free_.push_back(std::move(work));
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<TPieceWork>> free_;
-};
+using TPieceWorkPool = TReusePool<TPieceWork>;
 
 // Feeds count bytes to a raw deflate stream with the given flush, growing compressed as needed.
 void FeedPiece(z_stream& stream, const std::uint8_t* data, std::size_t count, int flush, TScratch& compressed,
@@ -141,8 +131,7 @@ void FeedPiece(z_stream& stream, const std::uint8_t* data, std::size_t count, in
 
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
-// the last ends with a sync flush, so the pieces can simply be joined. The rows are filtered
-// and fed a batch at a time, so that they are still in the core's cache when zlib reads them.
+// the last ends with a sync flush, so the pieces can simply be joined.
 TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
                     TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
@@ -174,8 +163,7 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
     TScratch& compressed = work.compressed;
     compressed.resize(std::max<std::size_t>(compressed.size(), deflateBound(&stream, piece.length) + 64));
     std::size_t produced = 0;
-    const auto batch =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(kStreamBatchBytes / rowSize, 1, count));
+    const std::uint32_t batch = RowsPerBatch(rowSize, count);
     TScratch& input = work.input;
     input.resize(std::size_t{batch} * rowSize);
     for (std::uint32_t done = 0; done < count;) {
@@ -313,11 +301,36 @@ void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, boo
     }
 }
 
+void FilterInterleavedRow(const std::uint8_t* colour, const std::uint8_t* alpha, std::size_t width,
+                          std::uint8_t* out) {
+    out[0] = kFilterTypeSub;
+    if (width == 0) return;
+    std::uint8_t* o = out + 1;
+    const std::uint8_t* c = colour;
+    // Sub: every byte minus the same sample of the pixel to its left; the first pixel is kept.
+    o[0] = c[0];
+    o[1] = c[1];
+    o[2] = c[2];
+    if (alpha == nullptr) {
+        for (std::size_t i = 3; i < width * 3; ++i)
+            o[i] = Minus(c[i], c[i - 3]);
+        return;
+    }
+    o[3] = alpha[0];
+    for (std::size_t x = 1; x < width; ++x) {
+        const std::uint8_t* p = c + x * 3;
+        std::uint8_t* q = o + x * 4;
+        q[0] = Minus(p[0], p[-3]);
+        q[1] = Minus(p[1], p[-2]);
+        q[2] = Minus(p[2], p[-1]);
+        q[3] = Minus(alpha[x], alpha[x - 1]);
+    }
+}
+
 void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
     TIdatDeflater deflater(idat, level);
     const std::size_t rowSize = PngFilteredRowSize(rows);
-    const std::uint32_t batch =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(kStreamBatchBytes / rowSize, 1, rows.Height()));
+    const std::uint32_t batch = RowsPerBatch(rowSize, rows.Height());
     // Kept by the thread from image to image: a fresh buffer for each small image would cost
     // more in page faults than its filtering.
     thread_local TScratch filtered;

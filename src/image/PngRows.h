@@ -39,5 +39,8 @@ inline std::size_t PngFilteredRowSize(const TPngRows& rows) {
 // Sub-filters one row given as separate planes: planes[0..2] red, green and blue, planes[3]
 // alpha when `alpha`; out receives the filter type byte and (3 or 4) x width samples.
 void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, bool alpha, std::uint8_t* out);
+// The same for a row of red, green, blue triples and, unless alpha is null, its alpha samples.
+void FilterInterleavedRow(const std::uint8_t* colour, const std::uint8_t* alpha, std::size_t width,
+                          std::uint8_t* out);
 
 } // namespace psdkvx

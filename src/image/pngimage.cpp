@@ -119,34 +119,9 @@ void TPNGObject::CompressionLevel(int level) {
 }
 
 void TPNGObject::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
-    const std::size_t width = width_;
     const std::size_t rowSize = PngFilteredRowSize(*this);
-    for (std::uint32_t n = 0; n < count; ++n, out += rowSize) {
-        const std::uint32_t y = first + n;
-        const std::uint8_t* c = ColourRow(y);
-        const std::uint8_t* a = AlphaRow(y);
-        out[0] = static_cast<std::uint8_t>(TRowFilter::Sub);
-        std::uint8_t* o = out + 1;
-        if (width == 0) continue;
-        // Sub: every byte minus the same sample of the pixel to its left; the first pixel is kept.
-        o[0] = c[0];
-        o[1] = c[1];
-        o[2] = c[2];
-        if (a == nullptr) {
-            for (std::size_t i = 3; i < width * 3; ++i)
-                o[i] = static_cast<std::uint8_t>(c[i] - c[i - 3]);
-            continue;
-        }
-        o[3] = a[0];
-        for (std::size_t x = 1; x < width; ++x) {
-            const std::uint8_t* p = c + x * 3;
-            std::uint8_t* q = o + x * 4;
-            q[0] = static_cast<std::uint8_t>(p[0] - p[-3]);
-            q[1] = static_cast<std::uint8_t>(p[1] - p[-2]);
-            q[2] = static_cast<std::uint8_t>(p[2] - p[-1]);
-            q[3] = static_cast<std::uint8_t>(a[x] - a[x - 1]);
-        }
-    }
+    for (std::uint32_t y = first; y < first + count; ++y, out += rowSize)
+        FilterInterleavedRow(ColourRow(y), AlphaRow(y), width_, out);
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream) const {

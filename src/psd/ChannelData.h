@@ -82,7 +82,6 @@ class TChannelRows {
 
     std::int16_t Id() const { return id_; }
     std::int16_t Code() const { return code_; }
-    std::uint32_t Width() const { return width_; }
 
     // Rows first .. first + count - 1, their stored bytes read into buffer (not for zip data,
     // which is read in pieces as it inflates). The cursor uses this object and the source.

@@ -19,23 +19,6 @@ std::size_t PlaneOf(std::int16_t id) {
 
 } // namespace
 
-std::unique_ptr<TRowScratchPool::TScratch> TRowScratchPool::Take() {
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        if (!free_.empty()) {
-            auto scratch = std::move(free_.back());
-            free_.pop_back();
-            return scratch;
-        }
-    }
-    return std::make_unique<TScratch>();
-}
-
-void TRowScratchPool::Give(std::unique_ptr<TScratch> scratch) {
-    const std::lock_guard<std::mutex> hold(lock_);
-    free_.push_back(std::move(scratch));
-}
-
 TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
                        std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
                        std::vector<TChannelRows> channels, bool transparent)
@@ -47,7 +30,7 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
 }
 
 void TLayerRows::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
-    std::unique_ptr<TRowScratchPool::TScratch> scratch;
+    std::unique_ptr<TRowScratch> scratch;
     std::size_t plane = 0; // the plane being read when something fails
     try {
         scratch = scratch_->Take();
@@ -60,8 +43,8 @@ void TLayerRows::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8
     scratch_->Give(std::move(scratch));
 }
 
-void TLayerRows::Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out,
-                        TRowScratchPool::TScratch& scratch, std::size_t& plane) const {
+void TLayerRows::Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out, TRowScratch& scratch,
+                        std::size_t& plane) const {
     const std::size_t width = width_;
     const std::size_t planes = transparent_ ? 4 : 3;
     // A decoded row for each plane, then a row of zeros for planes no channel fills.

@@ -4,30 +4,21 @@
 
 #include "ChannelData.h"
 #include "image/PngRows.h"
+#include "platform/ReusePool.h"
 
 #include <array>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace psdkvx {
 
-// Buffers for decoding rows, kept from call to call and shared by the layers of a document:
-// fresh memory is slow to come by.
-class TRowScratchPool {
-  public:
-    struct TScratch {
-        std::array<TReadBuffer, 4> stored; // each channel's stored bytes
-        std::vector<std::uint8_t> rows;    // a decoded row of each channel, and a row of zeros
-    };
-    std::unique_ptr<TScratch> Take();
-    void Give(std::unique_ptr<TScratch> scratch);
-
-  private:
-    std::mutex lock_;
-    std::vector<std::unique_ptr<TScratch>> free_;
+// Buffers for decoding rows, kept from call to call and shared by the layers of a document.
+struct TRowScratch {
+    std::array<TReadBuffer, 4> stored; // each plane's stored bytes
+    std::vector<std::uint8_t> rows;    // a decoded row of each plane, and a row of zeros
 };
+using TRowScratchPool = TReusePool<TRowScratch>;
 
 class TLayerRows final : public TPngRows {
   public:
@@ -46,8 +37,8 @@ class TLayerRows final : public TPngRows {
     void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
 
   private:
-    void Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out,
-                TRowScratchPool::TScratch& scratch, std::size_t& plane) const;
+    void Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out, TRowScratch& scratch,
+                std::size_t& plane) const;
 
     std::shared_ptr<const TByteSource> source_;
     std::shared_ptr<TRowScratchPool> scratch_;

@@ -67,7 +67,6 @@ class TReader {
   private:
     [[noreturn]] void Fail(const std::string& problem) const { throw EPSDError(name_ + ": " + problem); }
     [[noreturn]] void Damaged(const std::string& where) const { throw DamagedError(name_, where); }
-    static std::string Channel(int layer, std::int16_t id) { return ChannelText(layer, id); }
     static std::string Size(const TPSDLayerRecord& record) {
         return LayerSizeText(record.Width, record.Height);
     }
@@ -191,7 +190,7 @@ class TReader {
         std::array<TExtent, kMaxChannels> extents{};
         for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
             const TChannelInfo& info = record.ChannelInfo[k];
-            context_ = Channel(r, info.ID) + ": the channel's data runs past the end of the file";
+            context_ = ChannelText(r, info.ID) + ": the channel's data runs past the end of the file";
             extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length), 0};
             reader_.skip(extents[k].length);
         }
@@ -223,7 +222,7 @@ class TReader {
             const std::int16_t id = record.ChannelInfo[k].ID;
             const TExtent extent = extents[k];
             if (!IsDecodedChannel(id) || extent.length == 0) continue;
-            const std::string where = Channel(r, id);
+            const std::string where = ChannelText(r, id);
             if (extent.length < 2) Damaged(where + ": Length 1 cannot hold the compression code");
             const std::int16_t code = extent.code;
             if (code < kCodeRaw || code > kCodeZipPredicted)
@@ -333,32 +332,28 @@ class TReader {
         if (scratch.row.size() < record.Width) scratch.row.resize(record.Width);
         const std::uint32_t first = band * work.rowsPerBand;
         const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
-        const auto decode = [&](const TChannelRows& channel, const auto& step) {
-            try {
-                step(channel);
-            } catch (const EChannelDamaged& damage) {
-                Damaged(Channel(work.r, channel.Id()) + ": " + damage.what());
-            } catch (const std::bad_alloc&) {
-                // Buffers for a band's stored bytes; the image stays, other bands use it.
-                throw TooLargeError(name_, work.r, record.Width, record.Height);
-            }
-        };
-        if (work.onDemand) {
-            // Only the alpha samples are looked at, for a 0; nothing is kept.
-            const TChannelRows& alpha = work.channels[static_cast<std::size_t>(work.lastAlpha)];
-            decode(alpha, [&](const TChannelRows& channel) {
-                TRowCursor rows = channel.Rows(source_, first, count, scratch.buffer);
+        const TChannelRows* current = nullptr; // the channel being decoded, named in errors
+        try {
+            if (work.onDemand) {
+                // Only the alpha samples are looked at, for a 0; nothing is kept.
+                current = &work.channels[static_cast<std::size_t>(work.lastAlpha)];
+                TRowCursor rows = current->Rows(source_, first, count, scratch.buffer);
                 for (std::uint32_t n = 0; n < count && !work.bandIsTransparent[band]; ++n)
                     work.bandIsTransparent[band] =
                         std::memchr(rows.Next(scratch.row.data()), 0, record.Width) != nullptr;
-            });
-            return;
+                return;
+            }
+            for (const TChannelRows& channel : work.channels) {
+                current = &channel;
+                channel.DecodeInto(source_, first, count, *record.Image, scratch.buffer, scratch.row);
+            }
+        } catch (const EChannelDamaged& damage) {
+            Damaged(ChannelText(work.r, current->Id()) + ": " + damage.what());
+        } catch (const std::bad_alloc&) {
+            // Buffers for a band's stored bytes; the image stays, other bands use it.
+            throw TooLargeError(name_, work.r, record.Width, record.Height);
         }
-        TPNGObject& image = *record.Image;
-        for (const TChannelRows& channel : work.channels)
-            decode(channel, [&](const TChannelRows& c) {
-                c.DecodeInto(source_, first, count, image, scratch.buffer, scratch.row);
-            });
+        const TPNGObject& image = *record.Image;
         if (!image.IsTransparent()) return;
         for (std::uint32_t y = first; y < first + count && !work.bandIsTransparent[band]; ++y)
             work.bandIsTransparent[band] = std::memchr(image.AlphaRow(y), 0, record.Width) != nullptr;
@@ -366,7 +361,7 @@ class TReader {
 
     const TByteSource& source_;
     std::shared_ptr<const TByteSource> shared_; // set when layers may decode on demand
-    std::shared_ptr<TRowScratchPool> scratchPool_ = std::make_shared<TRowScratchPool>();
+    std::shared_ptr<TRowScratchPool> scratchPool_ = shared_ ? std::make_shared<TRowScratchPool>() : nullptr;
     TSourceReader reader_;
     TReadBuffer buffer_;
     const std::string& name_;
