@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
 
 [[noreturn]] void ThrowInOut(int errnoValue) {
-    throw EInOutError(RunTimeErrorFromErrno(errnoValue));
+    throw EInOutError(errnoValue);
 }
 
 // A file without any write permission bit is the equivalent of a read-only file:
@@ -82,8 +82,7 @@ void SetWriteFaultAfter(std::optional<std::uint64_t> bytes) {
 
 TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
     auto fail = [&](int errnoValue) {
-        if (onCreateFailure == TCreateFailure::InOutError)
-            throw EInOutError(RunTimeErrorFromErrno(errnoValue));
+        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(errnoValue);
         throw EFCreateError(path_);
     };
     if (IsWriteProtected(path_)) fail(EACCES);

@@ -4,31 +4,20 @@
 
 namespace psdkvx {
 
-EInOutError::EInOutError(int errorCode) : EPlatformError(InOutErrorText(errorCode)), errorCode_(errorCode) {}
+EInOutError::EInOutError(int errnoValue) : EPlatformError(InOutErrorText(errnoValue)), errno_(errnoValue) {}
 
-int RunTimeErrorFromErrno(int errnoValue) {
+std::string InOutErrorText(int errnoValue) {
     switch (errnoValue) {
     case EACCES:
     case EPERM:
     case EROFS:
-        return kErrorAccessDenied;
+        return "File access denied";
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return kErrorDiskFull;
-    default:
-        return errnoValue;
-    }
-}
-
-std::string InOutErrorText(int errorCode) {
-    switch (errorCode) {
-    case kErrorAccessDenied:
-        return "File access denied";
-    case kErrorDiskFull:
         return "Disk full";
     default:
-        return "I/O error " + std::to_string(errorCode);
+        return "I/O error " + std::to_string(errnoValue);
     }
 }
 

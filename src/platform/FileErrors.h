@@ -25,25 +25,20 @@ class EFCreateError : public EPlatformError {
     explicit EFCreateError(const std::string& path) : EPlatformError("Cannot create file " + path) {}
 };
 
-// An input/output error; the text names the cause.
+// An input/output error raised for an operating-system error number (errno). The text
+// names the cause as the run-time library words it: "File access denied", "Disk full", or
+// "I/O error %d" with the errno value. The library's own codes for the first two (5 and 112)
+// are never mixed with errno values, which give other errors the same numbers (EIO is 5).
 class EInOutError : public EPlatformError {
   public:
-    explicit EInOutError(int errorCode);
-    int ErrorCode() const { return errorCode_; }
+    explicit EInOutError(int errnoValue);
+    int Errno() const { return errno_; }
 
   private:
-    int errorCode_;
+    int errno_;
 };
 
-// The operating-system error numbers of the run-time library that have their own text.
-inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorDiskFull = 112;
-
-// Maps an errno value to the run-time library's error number (access denied and disk full
-// get their own codes; anything else keeps its errno).
-int RunTimeErrorFromErrno(int errnoValue);
-
-// "File access denied", "Disk full" or "I/O error %d".
-std::string InOutErrorText(int errorCode);
+// The text of EInOutError for an errno value.
+std::string InOutErrorText(int errnoValue);
 
 } // namespace psdkvx

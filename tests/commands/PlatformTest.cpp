@@ -1,10 +1,12 @@
 #include "platform/AtomicFile.h"
+#include "platform/FileErrors.h"
 #include "platform/Process.h"
 
 #include "commands/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <filesystem>
@@ -113,6 +115,25 @@ TEST(AtomicFile, ReplacedFilesAreReleased) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::ReadText(link), "new");
     EXPECT_EQ(test::ReadText(real), "kept");
+}
+
+// The run-time library's texts for access denied and disk full belong to the errno values
+// that mean them; every other errno is an "I/O error" with its own number, including those
+// that share a number with the library's codes (EIO is 5, EHOSTDOWN 112).
+TEST(InOutError, TextsFollowTheErrnoValue) {
+    const struct {
+        int errnoValue;
+        const char* text;
+    } cases[] = {
+        {EACCES, "File access denied"}, {EPERM, "File access denied"}, {EROFS, "File access denied"},
+        {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},         {EFBIG, "Disk full"},
+        {EIO, "I/O error 5"},           {EHOSTDOWN, "I/O error 112"},  {ENAMETOOLONG, "I/O error 36"},
+    };
+    for (const auto& c : cases) {
+        const EInOutError error(c.errnoValue);
+        EXPECT_STREQ(error.what(), c.text) << c.errnoValue;
+        EXPECT_EQ(error.Errno(), c.errnoValue);
+    }
 }
 
 } // namespace

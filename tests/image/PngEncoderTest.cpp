@@ -344,7 +344,7 @@ class TFailingSink : public TByteSink {
         if (count > budget_) {
             bytes.insert(bytes.end(), data, data + budget_);
             budget_ = 0;
-            throw EInOutError(kErrorDiskFull);
+            throw EInOutError(ENOSPC);
         }
         bytes.insert(bytes.end(), data, data + count);
         budget_ -= count;
