@@ -3,13 +3,19 @@
 #include "commands/SaveCommand.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
+#include "platform/qt/MessageDialog.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -116,23 +122,66 @@ TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
                   u',');
 }
 
-TEST(Dialogs, PlainMessageHasNoIconOneOkButtonAndTheTitle) {
+// Runs `action` on the next message dialog once it is shown.
+void OnNextMessageDialog(std::function<void(TMessageDialog*)> action) {
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<TMessageDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        action(dialog);
+    });
+}
+
+TEST(Dialogs, PlainMessageHasOneOkButtonTheTitleAndTheWholeText) {
     TQtDialogs dialogs(nullptr);
-    QMessageBox::Icon icon = QMessageBox::Critical;
     QString caption, text;
     qsizetype buttons = 0;
-    OnNextMessageBox([&](QMessageBox* box) {
-        icon = box->icon();
-        caption = box->windowTitle();
-        text = box->text();
-        buttons = box->buttons().size();
-        QTest::keyClick(box, Qt::Key_Return);
+    bool okIsDefault = false;
+    OnNextMessageDialog([&](TMessageDialog* dialog) {
+        caption = dialog->windowTitle();
+        text = dialog->TextView()->toPlainText();
+        buttons = dialog->findChildren<QAbstractButton*>().size();
+        okIsDefault = dialog->OkButton()->isDefault();
+        QTest::keyClick(dialog, Qt::Key_Return);
     });
     dialogs.ShowMessage("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nShadow,Shadow,");
-    EXPECT_EQ(icon, QMessageBox::NoIcon);
     EXPECT_EQ(caption, ApplicationTitle());
     EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(okIsDefault);
     EXPECT_EQ(text, QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!\nShadow,Shadow,"));
+}
+
+// A list of repeated names is one long word; the box wraps it, stays on the screen and scrolls
+// only when the screen is too short for it.
+TEST(Dialogs, LongMessagesWrapStayOnTheScreenAndScrollWhenTaller) {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        int names;
+        bool scrolls;
+    } cases[] = {
+        {"short", 3, false}, {"a 220-layer document", 220, false}, {"thousands of names", 6000, true}};
+    for (const auto& c : cases) {
+        QString names;
+        for (int i = 0; i < c.names; ++i)
+            names += QStringLiteral("Layer %1,").arg(i % 2000);
+        const QString text = QStringLiteral("Egyforma layer nevek!\n") + names;
+        TMessageDialog dialog(QStringLiteral("psdkvx"), text);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << c.what;
+        QTextEdit* view = dialog.TextView();
+        EXPECT_EQ(view->toPlainText(), text) << c.what;
+        EXPECT_LE(dialog.frameGeometry().width(), available.width()) << c.what;
+        EXPECT_LE(dialog.frameGeometry().height(), available.height()) << c.what;
+        EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << c.what;
+        EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.scrolls) << c.what;
+        if (c.scrolls) {
+            EXPECT_TRUE(view->verticalScrollBar()->isVisible()) << c.what;
+        } else {
+            // Every line is on view: the text is as tall as its box at most.
+            EXPECT_LE(view->document()->size().height(), view->viewport()->height() + 1) << c.what;
+        }
+        EXPECT_TRUE(dialog.OkButton()->isVisible()) << c.what;
+    }
 }
 
 TEST(Dialogs, ConfirmationAnswersYesOnlyForYesAndEnter) {

@@ -1,6 +1,7 @@
 #include "platform/qt/Dialogs.h"
 
 #include "platform/qt/Application.h"
+#include "platform/qt/MessageDialog.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QFile>
@@ -31,8 +32,7 @@ std::optional<std::string> TQtDialogs::ChooseFile() {
 }
 
 void TQtDialogs::ShowMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), MessageTextForDisplay(text), QMessageBox::Ok,
-                    parent_);
+    TMessageDialog box(ApplicationTitle(), MessageTextForDisplay(text), parent_);
     box.exec();
 }
 
