@@ -2,13 +2,16 @@
 
 #include "commands/SaveCommand.h"
 #include "platform/qt/Application.h"
+#include "ui/Contrast.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -24,6 +27,16 @@ std::uint32_t ToRGB32(const QColor& colour) {
 }
 
 } // namespace
+
+QRect FitOnScreen(const QRect& frame, const QRect& available) {
+    if (available.isEmpty()) return frame;
+    QRect fitted = frame;
+    fitted.setWidth(std::min(frame.width(), available.width()));
+    fitted.setHeight(std::min(frame.height(), available.height()));
+    fitted.moveLeft(std::clamp(frame.left(), available.left(), available.right() - fitted.width() + 1));
+    fitted.moveTop(std::clamp(frame.top(), available.top(), available.bottom() - fitted.height() + 1));
+    return fitted;
+}
 
 TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(parent) {
     OpenDialog1 = dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this);
@@ -49,12 +62,13 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     BitBtn1->setAutoDefault(false);
     BitBtn1->setEnabled(false);
     LayerInfoCheckBox = new QCheckBox(QStringLiteral("Only Layer info"), Panel1);
-    LayerInfoCheckBox->setGeometry(232, 11, 97, 17);
     CheckBox1 = new QCheckBox(QStringLiteral("Optimalization"), Panel1);
-    CheckBox1->setGeometry(336, 11, 97, 17);
     CheckBox1->setChecked(true);
+    PlaceCheckBoxes();
 
     StringGrid1 = new TStringGrid(Cells, this);
+    // Tab leaves the grid for the panel's controls instead of walking its cells.
+    StringGrid1->setTabKeyNavigation(false);
     QFont gridFont(QStringLiteral("MS Sans Serif"));
     gridFont.setPixelSize(16); // 12 points at 96 dots per inch
     StringGrid1->setFont(gridFont);
@@ -75,7 +89,7 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
 
-    setGeometry(kRestoredLeft, kRestoredTop, kRestoredClientWidth, kRestoredClientHeight);
+    PlaceRestoredWindow();
     FormCreate();
     StringGrid1->setFocus();
 }
@@ -119,6 +133,8 @@ void TForm1::BitBtn2Click() {
     }
     ShowCells();
     ShowCommandState();
+    // The arrow keys move through the new rows at once.
+    StringGrid1->setFocus();
 }
 
 void TForm1::BitBtn1Click() {
@@ -150,7 +166,9 @@ void TForm1::StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDra
 
     QColor text = colours.color(QPalette::Active, QPalette::Text);
     if (record != nullptr) {
-        if (record->IsHidden()) text = colours.color(QPalette::Disabled, QPalette::Text);
+        if (record->IsHidden())
+            text = ReadableGrey(colours.color(QPalette::Active, QPalette::Base),
+                                colours.color(QPalette::Active, QPalette::Button));
         if (record->IsGroupMarker()) text = QColor(kGroupMarkerText);
     }
     const QColor background = canvas->brush().color();
@@ -187,6 +205,33 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     Panel1->setGeometry(0, 0, width, kPanelHeight);
     StringGrid1->setGeometry(0, kPanelHeight, kGridWidth, below);
     Image1->setGeometry(kGridWidth, kPanelHeight, std::max(0, width - kGridWidth), below);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) PlaceCheckBoxes();
+}
+
+void TForm1::PlaceCheckBoxes() {
+    if (LayerInfoCheckBox == nullptr || CheckBox1 == nullptr) return;
+    int left = kCheckBoxLeft;
+    for (QCheckBox* box : {LayerInfoCheckBox, CheckBox1}) {
+        const QSize needed = box->sizeHint();
+        const int width = std::max(kCheckBoxWidth, needed.width());
+        box->setGeometry(left, kCheckBoxTop, width, std::max(kCheckBoxHeight, needed.height()));
+        left += width + kCheckBoxGap;
+    }
+}
+
+void TForm1::PlaceRestoredWindow() {
+    // The designed frame is 4 pixels on each side and 30 above the client area with the title.
+    const int frameSide = (kRestoredFrameWidth - kRestoredClientWidth) / 2;
+    const int frameTop = kRestoredFrameHeight - kRestoredClientHeight - frameSide;
+    const QScreen* screen = this->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect frame =
+        FitOnScreen(QRect(kRestoredLeft, kRestoredTop, kRestoredFrameWidth, kRestoredFrameHeight), available);
+    setGeometry(frame.adjusted(frameSide, frameTop, -frameSide, -frameSide));
 }
 
 void TForm1::ShowCells() {

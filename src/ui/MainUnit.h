@@ -9,6 +9,7 @@
 #include "ui/ImageView.h"
 #include "ui/StringGrid.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -24,8 +25,19 @@ inline constexpr int kRestoredLeft = 724;
 inline constexpr int kRestoredTop = 125;
 inline constexpr int kRestoredClientWidth = 1316; // 1324 x 633 with the frame
 inline constexpr int kRestoredClientHeight = 599;
+inline constexpr int kRestoredFrameWidth = 1324; // the restored window with its frame
+inline constexpr int kRestoredFrameHeight = 633;
 inline constexpr int kPanelHeight = 41;
 inline constexpr int kGridWidth = 1297;
+inline constexpr int kCheckBoxLeft = 232; // the first check box; the second follows it
+inline constexpr int kCheckBoxTop = 11;
+inline constexpr int kCheckBoxGap = 7;
+inline constexpr int kCheckBoxWidth = 97; // the narrowest a check box is made
+inline constexpr int kCheckBoxHeight = 17;
+
+// The restored window's frame rectangle: the designed place and size where the screen's
+// available area holds it; otherwise moved onto it, and shrunk only when it still does not fit.
+QRect FitOnScreen(const QRect& frame, const QRect& available);
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -58,8 +70,15 @@ class TForm1 : public QWidget {
     // Keeps the panel on top at full width, the grid on the left at its own width and the
     // preview pane on whatever is left.
     void resizeEvent(QResizeEvent* event) override;
+    // A new font or style gives the captions new widths.
+    void changeEvent(QEvent* event) override;
 
   private:
+    // Each check box as wide as its caption needs (never narrower than designed), the second
+    // placed after the first, so that no caption is cut whatever font the system resolves.
+    void PlaceCheckBoxes();
+    // The designed restored place and size, fitted to the screen the window is on.
+    void PlaceRestoredWindow();
     void ShowCells();
     void ShowCommandState();
     // The record behind a layer row, or nullptr for rows without one.

@@ -4,14 +4,17 @@
 #include "commands/ProjectFile.h"
 #include "platform/qt/Application.h"
 #include "support/PsdWriter.h"
+#include "ui/Contrast.h"
 #include "ui/MainUnit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,7 +102,7 @@ class MainWindowTest : public ::testing::Test {
         return form->StringGrid1->palette().color(group, role);
     }
     QColor WindowText() const { return Palette(QPalette::Active, QPalette::Text); }
-    QColor GreyText() const { return Palette(QPalette::Disabled, QPalette::Text); }
+    QColor GreyText() const { return ReadableGrey(WindowColour(), ButtonFace()); }
     QColor Highlight() const { return Palette(QPalette::Active, QPalette::Highlight); }
     QColor ButtonFace() const { return Palette(QPalette::Active, QPalette::Button); }
     QColor WindowColour() const { return Palette(QPalette::Active, QPalette::Base); }
@@ -152,19 +155,126 @@ TEST_F(MainWindowTest, StartState) {
     // The empty row is selected: highlight outside the name column, button face inside it.
     EXPECT_GT(CountColour(CellPixels(1, 1), Highlight()), 0);
     EXPECT_EQ(CountColour(CellPixels(0, 1), Highlight()), 0);
+}
 
-    // Tab goes through the grid, "Save KVX", "Load PSD", "Only Layer info", "Optimalization".
-    std::vector<QWidget*> order;
-    QWidget* w = grid;
-    do {
-        if (w == grid || w == form->BitBtn1 || w == form->BitBtn2 || w == form->LayerInfoCheckBox ||
-            w == form->CheckBox1)
-            order.push_back(w);
-        w = w->nextInFocusChain();
-    } while (w != grid && order.size() < 10);
-    const std::vector<QWidget*> expected = {grid, form->BitBtn1, form->BitBtn2, form->LayerInfoCheckBox,
-                                            form->CheckBox1};
-    EXPECT_EQ(order, expected);
+// Tab and Shift+Tab pressed as a user presses them: from the grid through "Save KVX", "Load PSD",
+// "Only Layer info", "Optimalization" and round again (a disabled command is passed over), never
+// moving between the grid's cells.
+TEST_F(MainWindowTest, TabAndShiftTabFollowTheFocusOrderAndLeaveTheGridRowAlone) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                       TTestLayer::Solid("Ink", 0, 0, 8, 8, 10, 20, 30)};
+    const std::string path = Write("two.psd", document);
+    TStringGrid* grid = form->StringGrid1;
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    const auto walk = [&](Qt::KeyboardModifiers modifiers, int presses) {
+        std::vector<QWidget*> seen;
+        for (int i = 0; i < presses; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            seen.push_back(QApplication::focusWidget());
+        }
+        return seen;
+    };
+    const struct {
+        const char* when;
+        bool loaded;
+    } states[] = {{"at start", false}, {"after a load", true}};
+    for (const auto& state : states) {
+        if (state.loaded) {
+            Load(path);
+            ASSERT_TRUE(errors.empty());
+            ASSERT_TRUE(form->BitBtn1->isEnabled());
+            grid->SetRow(2);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), grid) << state.when;
+        const QModelIndex current = grid->currentIndex();
+        // Disabled commands ("Save KVX" at start, "Load PSD" after a load) are passed over.
+        std::vector<QWidget*> forward;
+        for (QWidget* w : std::initializer_list<QWidget*>{form->BitBtn1, form->BitBtn2,
+                                                          form->LayerInfoCheckBox, form->CheckBox1, grid})
+            if (w->isEnabled()) forward.push_back(w);
+        EXPECT_EQ(walk(Qt::NoModifier, static_cast<int>(forward.size())), forward) << state.when;
+        std::vector<QWidget*> backward(forward.rbegin() + 1, forward.rend());
+        backward.push_back(grid);
+        EXPECT_EQ(walk(Qt::ShiftModifier, static_cast<int>(backward.size())), backward) << state.when;
+        EXPECT_EQ(grid->currentIndex(), current) << state.when;
+    }
+}
+
+// After a load the grid has the focus, so the arrow keys move the selection at once.
+TEST_F(MainWindowTest, AfterALoadDownMovesTheSelection) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                       TTestLayer::Solid("Ink", 0, 0, 8, 8, 10, 20, 30)};
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->BitBtn2->setFocus(); // where a user who pressed "Load PSD" leaves it
+    Load(Write("two.psd", document));
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(QApplication::focusWidget(), form->StringGrid1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(form->StringGrid1->Row(), 2);
+    EXPECT_NE(form->Image1->Picture(), nullptr);
+}
+
+// Every caption is drawn whole with the font the control really has, whatever it resolved to.
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
+    const std::vector<QAbstractButton*> controls = {form->BitBtn2, form->BitBtn1, form->LayerInfoCheckBox,
+                                                    form->CheckBox1};
+    for (int pixelSize : {0, 16, 20}) {
+        if (pixelSize > 0) {
+            QFont larger = form->font();
+            larger.setPixelSize(pixelSize);
+            form->setFont(larger);
+        }
+        // The buttons keep their designed size; their short captions fit the default font.
+        for (QAbstractButton* control : controls) {
+            const bool checkBox = control == form->LayerInfoCheckBox || control == form->CheckBox1;
+            if (!checkBox && pixelSize > 0) continue;
+            EXPECT_LE(control->sizeHint().width(), control->width())
+                << control->text().toStdString() << " at " << pixelSize;
+            if (checkBox) {
+                EXPECT_GE(control->width(), kCheckBoxWidth);
+            }
+        }
+        // The check boxes sit side by side without overlapping.
+        EXPECT_EQ(form->LayerInfoCheckBox->x(), kCheckBoxLeft);
+        EXPECT_GT(form->CheckBox1->x(), form->LayerInfoCheckBox->geometry().right());
+    }
+}
+
+// The restored window keeps its designed place and size where the screen allows, and otherwise
+// lies wholly on the screen's available area, shrunk only when it must be.
+TEST(RestoredWindow, FitsOnTheScreen) {
+    const QRect designed(724, 125, kRestoredFrameWidth, kRestoredFrameHeight);
+    const struct {
+        QRect available;
+        QRect expected;
+    } cases[] = {
+        {QRect(0, 0, 2560, 1400), designed},
+        {QRect(0, 0, 1920, 1040), QRect(596, 125, 1324, 633)},
+        {QRect(0, 0, 1600, 860), QRect(276, 125, 1324, 633)},
+        {QRect(0, 0, 1024, 728), QRect(0, 95, 1024, 633)},
+        {QRect(0, 0, 800, 570), QRect(0, 0, 800, 570)},
+        {QRect(1920, 30, 1280, 994), QRect(1920, 125, 1280, 633)}, // a second screen with a top panel
+    };
+    for (const auto& c : cases) {
+        const QRect fitted = FitOnScreen(designed, c.available);
+        EXPECT_EQ(fitted, c.expected) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(fitted));
+    }
+}
+
+TEST_F(MainWindowTest, RestoredWindowLiesOnTheScreen) {
+    const QRect available = form->screen()->availableGeometry();
+    const QRect client = form->geometry();
+    EXPECT_TRUE(available.contains(client.adjusted(-4, -30, 4, 4)))
+        << client.x() << "," << client.y() << " " << client.width() << "x" << client.height();
+    if (available.width() >= kRestoredFrameWidth && available.height() >= kRestoredFrameHeight) {
+        EXPECT_EQ(client.size(), QSize(kRestoredClientWidth, kRestoredClientHeight));
+    }
 }
 
 TEST_F(MainWindowTest, DockingKeepsTheGridWidthAndGivesThePaneTheRest) {
@@ -210,12 +320,10 @@ TEST_F(MainWindowTest, FixtureLoadColoursRowsAndShowsThumbnails) {
         for (int col : {0, 2}) {
             const QImage cell = CellPixels(col, r.row);
             const int blue = CountColour(cell, QColor(kBlue));
+            // Text in any lighter colour has no pixel of the window text's own colour.
             const int plain = CountColour(cell, WindowText());
-            // Smoothed glyph edges may hit the grey by chance, never as often as the text colour.
-            const int grey = CountColour(cell, GreyText());
             EXPECT_EQ(blue > 0, r.blue) << "row " << r.row << " col " << col;
             EXPECT_EQ(plain > 0, !r.blue) << "row " << r.row << " col " << col;
-            EXPECT_GT(std::max(blue, plain), 4 * grey) << "row " << r.row << " col " << col;
         }
     }
 
@@ -254,6 +362,9 @@ TEST_F(MainWindowTest, HiddenLayersAreGreyAndGroupMarkersBlue) {
     ASSERT_TRUE(errors.empty());
     ASSERT_EQ(form->StringGrid1->RowCount(), 5);
     ASSERT_NE(GreyText(), WindowText());
+    // The grey reads on both backgrounds it is drawn on (a row's cells and its name cell).
+    EXPECT_GE(ContrastRatio(GreyText(), WindowColour()), kReadableContrast);
+    EXPECT_GE(ContrastRatio(GreyText(), ButtonFace()), kReadableContrast);
     const struct {
         int row;
         QColor text;
@@ -262,9 +373,16 @@ TEST_F(MainWindowTest, HiddenLayersAreGreyAndGroupMarkersBlue) {
     for (int selectedRow : {1, 2, 3}) {
         form->StringGrid1->SetRow(selectedRow);
         for (const auto& r : rows)
-            for (int col : {0, 1})
-                EXPECT_GT(CountColour(CellPixels(col, r.row), r.text), 0)
+            for (int col : {0, 1}) {
+                const QImage cell = CellPixels(col, r.row);
+                EXPECT_GT(CountColour(cell, r.text), 0)
                     << "row " << r.row << " col " << col << " selected " << selectedRow;
+                // Smoothed edges of black text pass through greys; grey text never reaches black.
+                if (r.text != WindowText()) {
+                    EXPECT_EQ(CountColour(cell, WindowText()), 0)
+                        << "row " << r.row << " col " << col << " selected " << selectedRow;
+                }
+            }
     }
 }
 

@@ -47,6 +47,8 @@ int main(int argc, char* argv[]) {
     psdkvx::TScriptedDialogs& script = *dialogs;
     script.Files.emplace_back(argv[1]);
     psdkvx::TForm1 form(std::move(dialogs));
+    // The designed restored size, whatever screen the platform pretends to have.
+    form.resize(psdkvx::kRestoredClientWidth, psdkvx::kRestoredClientHeight);
     form.show();
     form.LayerInfoCheckBox->setChecked(onlyLayerInfo);
     form.BitBtn2Click();

@@ -11,8 +11,8 @@
 
 namespace psdkvx {
 
-// The executable's file name up to its first full stop, its first character in upper case
-// and every one after it in lower case ("psdkvx" and "PSDKVX.bin" give "Psdkvx").
+// The executable's file name up to its first full stop, its first character kept as it is
+// and every one after it in lower case ("psdkvx" gives "psdkvx", "PSDKVX.bin" "Psdkvx").
 QString TitleFromFileName(const QString& fileName);
 // The title of the running program: message boxes carry it as their caption.
 QString ApplicationTitle();
