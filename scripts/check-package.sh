@@ -52,7 +52,8 @@ for page in psdkvx psdkvx-export; do
   [[ -f $file ]] || fail "no manual page $page(1)"
   warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 > /dev/null)
   [[ -z $warnings ]] || fail "the manual page $page(1) gives warnings:"$'\n'"$warnings"
-  MANWIDTH=80 man -l "$file" 2> /dev/null | grep -q "psdkvx $version" ||
+  text=$(MANWIDTH=80 man -l "$file" 2> /dev/null)
+  [[ $text == *"psdkvx $version"* ]] ||
     fail "the manual page $page(1) does not carry version $version"
 done
 
