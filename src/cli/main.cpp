@@ -6,6 +6,7 @@
 #include "platform/FileErrors.h"
 #include "platform/Process.h"
 #include "psd/PSDUnit.h"
+#include "version/Version.h"
 
 #include <array>
 #include <cctype>
@@ -43,6 +44,7 @@ const char* const kUsage =
     "  --yes              replace an existing project file without asking\n"
     "  --jobs N           write the PNG files on N threads (default: one per processor)\n"
     "  --help             show this text\n"
+    "  --version          show the program's name and version\n"
     "\n"
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
     "'/', ':', '\\' and control characters became '_') is not exported; the repeated names are\n"
@@ -241,6 +243,9 @@ int main(int argc, char** argv) {
                 }
             } else if (arg == "--help" || arg == "-h") {
                 std::cout << kUsage;
+                return 0;
+            } else if (arg == "--version") {
+                std::cout << "psdkvx-export " << kVersion << '\n';
                 return 0;
             } else if (arg == "--")
                 optionsEnded = true;

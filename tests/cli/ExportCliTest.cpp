@@ -114,6 +114,15 @@ TEST_F(ExportCliTest, HelpAndUsageErrors) {
     EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
 }
 
+TEST_F(ExportCliTest, VersionNamesTheProgramAndWritesNothing) {
+    auto version = Export({"--version", psd});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("psdkvx-export ") + PSDKVX_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(Contains(Export({"--help"}).out, "--version"));
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
+}
+
 TEST_F(ExportCliTest, ExportsLikeSaveKvxAndAsksBeforeReplacing) {
     auto first = Export({psd});
     EXPECT_EQ(first.status, 0) << first.err;
