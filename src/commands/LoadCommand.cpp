@@ -121,7 +121,19 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
     document.FileName = *chosen;
 
     try {
-        LoadPSD(document.FileName, document.LayerCount, document.Layers, onlyLayerInfo, callbacks.Pixels);
+        // Read beside the document and moved in once complete: whoever shows the document
+        // meanwhile never sees it half-read.
+        std::uint16_t layerCount = 0;
+        TPSDLayerRecordArray layers;
+        const auto read = [&] {
+            LoadPSD(document.FileName, layerCount, layers, onlyLayerInfo, callbacks.Pixels);
+        };
+        if (callbacks.RunReading)
+            callbacks.RunReading(read);
+        else
+            read();
+        document.LayerCount = layerCount;
+        document.Layers = std::move(layers);
     } catch (const EFOpenError&) {
         // Raised before anything reached the table: there is nothing half-read to export.
         throw;

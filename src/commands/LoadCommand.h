@@ -57,6 +57,11 @@ struct TLoadCallbacks {
     // Decoded images (the window shows them) or rows decoded as they are written (enough
     // for a batch export, which then never holds a whole decoded layer).
     TPixels Pixels = TPixels::Decoded;
+    // Runs the reading of the file, the long part of a load: may run it on another thread and
+    // show progress meanwhile, and returns when it has ended, passing on what it threw. The
+    // reading touches neither the document nor the grid, so both can be shown meanwhile.
+    // Read at once when not set.
+    std::function<void(const std::function<void()>& read)> RunReading;
 };
 
 enum class TLoadResult { Cancelled, Loaded };

@@ -1,7 +1,9 @@
 #include "ui/MainUnit.h"
 
 #include "commands/SaveCommand.h"
+#include "platform/Process.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/LongWork.h"
 #include "ui/Contrast.h"
 
 #include <QCheckBox>
@@ -114,12 +116,18 @@ void TForm1::FormCreate() {
 
 void TForm1::BitBtn2Click() {
     TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [this] { return OpenDialog1->ChooseFile(); };
+    std::optional<std::string> chosen;
+    callbacks.ChooseFile = [this, &chosen] { return chosen = OpenDialog1->ChooseFile(); };
     callbacks.ShowMessage = [this](const std::string& text) {
         // The rows and buttons as they stand are seen behind the message.
         ShowCells();
         ShowCommandState();
         OpenDialog1->ShowMessage(text);
+    };
+    callbacks.RunReading = [this, &chosen](const std::function<void()>& read) {
+        const QString file = QString::fromStdString(ExtractFileName(chosen.value_or(std::string())));
+        TLongWork work(this, [file](int, int) { return QStringLiteral("Reading %1...").arg(file); });
+        work.Run(read);
     };
     try {
         if (RunLoadCommand(Document, Cells, Commands, LayerInfoCheckBox->isChecked(), callbacks) ==

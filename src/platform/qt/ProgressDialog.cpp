@@ -1,0 +1,64 @@
+#include "platform/qt/ProgressDialog.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace psdkvx {
+
+namespace {
+
+// Wide enough for a file name and a count without the box changing size as they change.
+constexpr int kTextWidth = 380;
+
+} // namespace
+
+TProgressDialog::TProgressDialog(const QString& caption, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(caption);
+    setWindowModality(Qt::WindowModal);
+    text_ = new QLabel(this);
+    text_->setMinimumWidth(kTextWidth);
+    text_->setWordWrap(true);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 0); // moving until a total is known
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    cancel_ = buttons->button(QDialogButtonBox::Cancel);
+    connect(cancel_, &QPushButton::clicked, this, &TProgressDialog::CancelPressed);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(bar_);
+    layout->addWidget(buttons);
+}
+
+void TProgressDialog::Show(const QString& text, int done, int total) {
+    text_->setText(text);
+    if (total > 0) {
+        bar_->setRange(0, total);
+        bar_->setValue(std::min(done, total));
+    }
+}
+
+void TProgressDialog::ShowStopping(const QString& text) {
+    text_->setText(text);
+    cancel_->setEnabled(false);
+}
+
+void TProgressDialog::reject() {
+    if (cancel_->isEnabled()) emit CancelPressed();
+}
+
+void TProgressDialog::closeEvent(QCloseEvent* event) {
+    if (finished_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // The box goes when the work has ended; closing it early asks the work to stop.
+    event->ignore();
+    reject();
+}
+
+} // namespace psdkvx
