@@ -20,6 +20,7 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
         TDocumentReport& document = documents.emplace_back();
         document.File = file;
         progress.BeginFile(ExtractFileName(file));
-        std::string error;
+        std::optional<std::string> error;
         try {
             if (!ProcessFile(file, options, document, progress)) allDone = false;
         } catch (const std::bad_alloc&) {
@@ -338,10 +339,10 @@ int main(int argc, char** argv) {
         } catch (const std::exception& e) {
             error = ErrorText(file, e.what());
         }
-        if (!error.empty()) {
+        if (error) {
             document.Outcome = TDocumentOutcome::Failed;
-            document.Text = error;
-            Report(file, error);
+            document.Text = *error;
+            Report(file, *error);
             allDone = false;
         }
     }
