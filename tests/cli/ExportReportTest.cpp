@@ -360,6 +360,11 @@ TTestDocument SlowDocument() {
 }
 
 TEST(ExportProgress, ShownOnlyOnATerminal) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal available: cannot give the exporter a terminal";
+    ::close(master);
+    ::close(slave);
     test::TTempDir dir;
     const std::string psd = dir / "noise.psd";
     test::WriteFileBytes(psd, test::WritePsd(SlowDocument()));
@@ -382,6 +387,12 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
     EXPECT_EQ(shown.substr(lastLine + 1, shown.size() - lastLine - 2).find_first_not_of(' '),
               std::string::npos)
         << shown;
+
+    // A file done within the second shows nothing.
+    test::WriteFileBytes(dir / "small.psd", test::WritePsd(Poster()));
+    auto quick = test::RunOnTerminal({PSDKVX_EXPORT_EXE, "--yes", dir / "small.psd"});
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.err, "");
 
     auto quiet = test::RunOnTerminal({PSDKVX_EXPORT_EXE, "--quiet", "--yes", "--jobs", "1", psd}, now);
     EXPECT_EQ(quiet.status, 0);
