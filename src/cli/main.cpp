@@ -1,4 +1,7 @@
 // psdkvx-export: the "Load PSD" and "Save KVX" commands for batch use, one PSD file after another.
+#include "ExportReport.h"
+#include "Summary.h"
+#include "TerminalProgress.h"
 #include "commands/Document.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
@@ -18,6 +21,7 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +34,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "Usage: psdkvx-export [--list] [--only-layer-info] [--optimize] [--yes] [--jobs N] FILE.psd...\n"
+    "Usage: psdkvx-export [--list] [--only-layer-info] [--optimize] [--yes] [--jobs N]\n"
+    "                     [--report FILE.json] [--quiet] FILE.psd...\n"
     "\n"
     "Exports each layered PSD file (version 1, RGB, 8 bits per sample) as the desktop program's\n"
     "\"Save KVX\" does: the KVX project file FILE.KVX beside it, then one PNG file per visible\n"
@@ -43,6 +48,9 @@ const char* const kUsage =
     "                     folder on each of them (not waited for; a missing optimizer is ignored)\n"
     "  --yes              replace an existing project file without asking\n"
     "  --jobs N           write the PNG files on N threads (default: one per processor)\n"
+    "  --report FILE.json write a report of the whole run: each file's outcome and each\n"
+    "                     layer's PNG or the reason it has none\n"
+    "  --quiet            print errors only: no summary lines, no progress line\n"
     "  --help             show this text\n"
     "  --version          show the program's name and version\n"
     "\n"
@@ -53,6 +61,8 @@ const char* const kUsage =
     "version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither does a file whose\n"
     "name does not end in .psd.\n"
     "\n"
+    "After each exported file a summary line goes to standard output. While a file takes more\n"
+    "than a second, a progress line is shown on standard error when that is a terminal.\n"
     "Errors go to standard error as \"FILE: text\". Exit status: 0 when every file was exported\n"
     "(or listed), 1 when any file was not, 2 for a usage error.\n";
 
@@ -62,6 +72,8 @@ struct TOptions {
     bool optimize = false;
     bool yes = false;
     unsigned jobs = 0; // one per processor
+    bool quiet = false;
+    std::string report; // the JSON report's path; none when empty
     std::vector<std::string> files;
 };
 
@@ -81,7 +93,7 @@ void Report(const std::string& file, const std::string& text) {
 }
 
 // The reader's texts already name the file; name it once, with the path as given.
-void ReportError(const std::string& file, std::string text) {
+std::string ErrorText(const std::string& file, std::string text) {
     const std::string name = ExtractFileName(file);
     for (const std::string& prefix : {file + ":", name + ":"}) {
         if (prefix.size() > 1 && text.rfind(prefix, 0) == 0) {
@@ -90,7 +102,7 @@ void ReportError(const std::string& file, std::string text) {
             break;
         }
     }
-    Report(file, text);
+    return text;
 }
 
 // The reader refuses a file that is not a version-1 RGB 8-bit PSD without a word, leaving an
@@ -144,16 +156,24 @@ void PrintRow(const TGridRow& row) {
     std::cout << '\n';
 }
 
-// Loads, then lists or exports one file. True when the file was listed or exported.
-bool ProcessFile(const std::string& file, const TOptions& options) {
+void Refuse(const std::string& file, const std::string& why, TDocumentReport& report) {
+    report.Outcome = TDocumentOutcome::Refused;
+    report.Text = why;
+    Report(file, why + "; nothing written");
+}
+
+// Loads, then lists or exports one file, telling the report what became of it. True when
+// the file was listed or exported.
+bool ProcessFile(const std::string& file, const TOptions& options, TDocumentReport& report,
+                 TTerminalProgress& progress) {
     // The output names drop the last four characters of the PSD's name, whatever they are;
     // for any other name they would lose part of the name or folder.
     if (!HasPsdExtension(file)) {
-        Report(file, "the file name does not end in .psd; nothing written");
+        Refuse(file, "the file name does not end in .psd", report);
         return false;
     }
     if (!HeaderIsSuitable(file)) {
-        Report(file, "not a version-1 RGB 8-bit PSD file; nothing written");
+        Refuse(file, "not a version-1 RGB 8-bit PSD file", report);
         return false;
     }
 
@@ -165,9 +185,16 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
-    RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+    {
+        TProgressShown shown(progress);
+        RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+    }
+    report.Loaded = true;
+    report.ProjectFile = ProjectFileName(document->FileName);
+    report.Layers = DescribeLayers(*document);
 
     if (options.list) {
+        report.Outcome = TDocumentOutcome::Listed;
         if (!message.empty()) Report(file, WithLineFeeds(message));
         PrintRow(grid.Rows[0]);
         for (std::size_t r = 1; r <= document->LayerCount && r < grid.Rows.size(); ++r)
@@ -175,6 +202,8 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
         return true;
     }
     if (!state.SaveAvailable) {
+        report.Outcome = TDocumentOutcome::RepeatedNames;
+        report.RepeatedLayers = RepeatedNameLayers(document->Layers, document->LayerCount);
         Report(file, WithLineFeeds(message) + "\nnothing written");
         return false;
     }
@@ -185,11 +214,29 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     save.Jobs = options.jobs;
     save.ConfirmOverwrite = [&] {
         if (options.yes) return true;
-        if (::isatty(STDIN_FILENO)) return AskOverwrite(projectFile);
+        if (::isatty(STDIN_FILENO)) {
+            progress.Show(false);
+            const bool yes = AskOverwrite(projectFile);
+            progress.Show(true);
+            return yes;
+        }
         skippedWithoutTerminal = true;
         return false;
     };
-    if (RunSaveCommand(*document, state, options.optimize, save) == TSaveResult::Declined) {
+    save.PngWritten = [&](const TPngWritten& png) {
+        MarkWritten(report.Layers, png);
+        progress.PngWritten(png.Bytes);
+    };
+    TSaveResult result;
+    {
+        TProgressShown shown(progress);
+        progress.BeginWriting(ExportedLayers(*document).size());
+        result = RunSaveCommand(*document, state, options.optimize, save);
+    }
+    if (result == TSaveResult::Declined) {
+        report.Outcome = TDocumentOutcome::ProjectFileExists;
+        report.Text = skippedWithoutTerminal ? projectFile + " exists and there is no terminal to ask"
+                                             : projectFile + " kept on request";
         if (skippedWithoutTerminal)
             Report(file,
                    projectFile + " exists and there is no terminal to ask; skipped (--yes replaces it)");
@@ -198,11 +245,8 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
         return false;
     }
 
-    int pngs = 0;
-    for (int r = 1; r <= document->LayerCount && r <= TPSDLayerRecordArray::High(); ++r)
-        if (IsExportedLayer(document->Layers[r])) ++pngs;
-    std::cout << file << ": wrote " << projectFile << " and " << pngs << " PNG file" << (pngs == 1 ? "" : "s")
-              << '\n';
+    report.Outcome = TDocumentOutcome::Exported;
+    if (!options.quiet) std::cout << SummaryLine(report) << std::endl;
     return true;
 }
 
@@ -229,7 +273,19 @@ int main(int argc, char** argv) {
                 options.optimize = true;
             else if (arg == "--yes")
                 options.yes = true;
-            else if (arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) {
+            else if (arg == "--quiet")
+                options.quiet = true;
+            else if (arg == "--report" || arg.rfind("--report=", 0) == 0) {
+                if (arg == "--report") {
+                    if (i + 1 < argc) options.report = argv[++i];
+                } else {
+                    options.report = arg.substr(9);
+                }
+                if (options.report.empty()) {
+                    std::cerr << "psdkvx-export: --report needs a file name\n" << kUsage;
+                    return kExitUsage;
+                }
+            } else if (arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) {
                 std::string value;
                 if (arg == "--jobs") {
                     if (i + 1 < argc) value = argv[++i];
@@ -262,15 +318,45 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    // A report that could not be written at the end would cost the whole run: find out first.
+    if (!options.report.empty()) {
+        try {
+            CheckReportWritable(options.report);
+        } catch (const std::exception& e) {
+            Report(options.report, ErrorText(options.report, e.what()));
+            return kExitFailure;
+        }
+    }
+
+    TTerminalProgress progress(STDERR_FILENO, !options.quiet);
+    std::vector<TDocumentReport> documents;
+    documents.reserve(options.files.size());
     bool allDone = true;
     for (const std::string& file : options.files) {
+        TDocumentReport& document = documents.emplace_back();
+        document.File = file;
+        progress.BeginFile(ExtractFileName(file));
+        std::optional<std::string> error;
         try {
-            if (!ProcessFile(file, options)) allDone = false;
+            if (!ProcessFile(file, options, document, progress)) allDone = false;
         } catch (const std::bad_alloc&) {
-            Report(file, "not enough memory to read or export this file");
-            allDone = false;
+            error = "not enough memory to read or export this file";
         } catch (const std::exception& e) {
-            ReportError(file, e.what());
+            error = ErrorText(file, e.what());
+        }
+        if (error) {
+            document.Outcome = TDocumentOutcome::Failed;
+            document.Text = *error;
+            Report(file, *error);
+            allDone = false;
+        }
+    }
+
+    if (!options.report.empty()) {
+        try {
+            WriteReport(options.report, documents);
+        } catch (const std::exception& e) {
+            Report(options.report, ErrorText(options.report, e.what()));
             allDone = false;
         }
     }

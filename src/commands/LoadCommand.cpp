@@ -94,15 +94,22 @@ std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t
     return duplicates;
 }
 
-std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount) {
+std::vector<int> RepeatedNameLayers(const TPSDLayerRecordArray& layers, std::uint16_t layerCount) {
     std::unordered_set<std::wstring> seen;
-    std::string duplicates;
+    std::vector<int> repeated;
     const int count = std::min<int>(layerCount, TPSDLayerRecordArray::High());
     for (int r = 1; r <= count; ++r) {
         const TPSDLayerRecord& record = layers[r];
         if (record.Width == 0 || record.IsGroupMarker()) continue;
-        if (!seen.insert(AnsiSameTextKey(record.Name)).second) duplicates += record.Name + ",";
+        if (!seen.insert(AnsiSameTextKey(record.Name)).second) repeated.push_back(r);
     }
+    return repeated;
+}
+
+std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount) {
+    std::string duplicates;
+    for (int r : RepeatedNameLayers(layers, layerCount))
+        duplicates += layers[r].Name + ",";
     return duplicates;
 }
 

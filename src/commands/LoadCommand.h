@@ -43,6 +43,8 @@ std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t
                                const TSameText& sameText);
 // The same with the locale-aware comparison, each name converted once.
 std::string FindDuplicateNames(const TPSDLayerRecordArray& layers, std::uint16_t layerCount);
+// The indexes of the layers whose names FindDuplicateNames lists, in file order.
+std::vector<int> RepeatedNameLayers(const TPSDLayerRecordArray& layers, std::uint16_t layerCount);
 
 // "Egyforma layer nevek! Nem lehet így elmenteni!", CR LF, then the repeated names.
 std::string DuplicateNamesMessage(const std::string& duplicateNames);

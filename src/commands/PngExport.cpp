@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace psdkvx {
@@ -20,8 +21,8 @@ std::uint64_t RawBytes(const TPngRows& image) {
 
 } // namespace
 
-void WritePngs(const std::vector<TPngJob>& jobs, unsigned threads) {
-    if (jobs.empty()) return;
+bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch) {
+    if (jobs.empty()) return true;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
     // largeFrom[i]: how many large layers are still to start when job i starts.
@@ -29,11 +30,16 @@ void WritePngs(const std::vector<TPngJob>& jobs, unsigned threads) {
     for (std::size_t i = jobs.size(); i-- > 0;)
         largeFrom[i] = largeFrom[i + 1] + (RawBytes(*jobs[i].rows) >= kLargeLayerBytes ? 1 : 0);
 
-    RunInOrder(jobs.size(), threads, [&](std::size_t i) {
+    std::mutex writtenLock;
+    return RunInOrderUntil(jobs.size(), threads, watch.StopRequested, [&](std::size_t i) {
         unsigned pieces = 1;
         if (RawBytes(*jobs[i].rows) >= kLargeLayerBytes && largeFrom[i] < threads)
             pieces = (threads + largeFrom[i] - 1) / largeFrom[i];
-        WritePngFile(*jobs[i].rows, jobs[i].level, jobs[i].path, pieces);
+        const std::uint64_t bytes = WritePngFile(*jobs[i].rows, jobs[i].level, jobs[i].path, pieces);
+        if (watch.Written) {
+            std::lock_guard<std::mutex> hold(writtenLock);
+            watch.Written(i, bytes);
+        }
     });
 }
 

@@ -3,6 +3,9 @@
 
 #include "image/PngRows.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +19,22 @@ struct TPngJob {
     int level = kExportCompressionLevel;
 };
 
+// What a caller of WritePngs may watch and decide while it runs.
+struct TPngWatch {
+    // Asked before each job is started, in job order and one call at a time. Once it answers
+    // true no further job is started; jobs already started finish whole.
+    std::function<bool()> StopRequested;
+    // Told of each PNG once its file is complete, with the file's size, on the thread that
+    // wrote it; calls never overlap.
+    std::function<void(std::size_t job, std::uint64_t bytes)> Written;
+};
+
 // Writes every job's PNG, each whole through its own temporary file, on up to `threads`
 // threads (0: one per processor). Layers are taken in order; a large layer that would leave
 // cores idle (fewer large layers left than threads) is itself deflated in pieces in parallel.
 // The first error stops the save: files already written stay, no further file is started,
 // and the error of the earliest failing job is passed on once every thread has stopped.
-void WritePngs(const std::vector<TPngJob>& jobs, unsigned threads);
+// Returns false when watch.StopRequested stopped it before every job was started.
+bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch = {});
 
 } // namespace psdkvx

@@ -52,8 +52,27 @@ std::string ProjectFileName(const std::string& psdPath) {
     return PngBaseName(psdPath) + ".KVX";
 }
 
+TLayerExport LayerExport(const TPSDLayerRecord& record) {
+    const bool empty = record.Width == 0 || record.Height == 0;
+    // A group marker is named as such only when it would not be exported anyway: the rule
+    // itself looks at visibility, size and pixels, never at the section type.
+    if (empty && record.IsGroupMarker()) return TLayerExport::GroupMarker;
+    if (record.IsHidden()) return TLayerExport::Hidden;
+    if (empty) return TLayerExport::NoPixels;
+    if (record.Pixels() == nullptr) return TLayerExport::OnlyLayerInfo;
+    return TLayerExport::Exported;
+}
+
 bool IsExportedLayer(const TPSDLayerRecord& record) {
-    return record.Pixels() != nullptr && record.Width != 0 && record.Height != 0 && !record.IsHidden();
+    return LayerExport(record) == TLayerExport::Exported;
+}
+
+std::vector<int> ExportedLayers(const TDocument& document) {
+    std::vector<int> layers;
+    const int count = TableCount(document);
+    for (int r = 1; r <= count; ++r)
+        if (IsExportedLayer(document.Layers[r])) layers.push_back(r);
+    return layers;
 }
 
 std::string ProjectFileText(const TDocument& document) {

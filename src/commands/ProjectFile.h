@@ -4,6 +4,7 @@
 #include "Document.h"
 
 #include <string>
+#include <vector>
 
 namespace psdkvx {
 
@@ -14,8 +15,20 @@ std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record
 // PngBaseName of the PSD's full path followed by ".KVX".
 std::string ProjectFileName(const std::string& psdPath);
 
-// A visible layer with an image that has rows and columns.
+// Whether a layer gets a PNG, or the reason it does not. The save and every account of it
+// (the exporter's summary and report) take the answer from LayerExport alone.
+enum class TLayerExport {
+    Exported,      // a visible layer with an image that has rows and columns
+    GroupMarker,   // a group's folder or closing record without rows or columns
+    Hidden,        // the layer is not visible
+    NoPixels,      // no rows or no columns
+    OnlyLayerInfo, // would be exported, but only layer information was read
+};
+TLayerExport LayerExport(const TPSDLayerRecord& record);
+// LayerExport(record) == TLayerExport::Exported.
 bool IsExportedLayer(const TPSDLayerRecord& record);
+// The table indexes of the exported layers in file order: the PNG files a save writes.
+std::vector<int> ExportedLayers(const TDocument& document);
 
 // The whole project file, lines ended by CR LF, names as stored.
 std::string ProjectFileText(const TDocument& document);

@@ -41,25 +41,31 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
     WriteProjectFile(document);
 
     const std::string base = PngBaseName(document.FileName);
-    const int count = std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
+    const std::vector<int> layers = ExportedLayers(document);
     std::vector<TPngJob> pngs;
-    for (int r = 1; r <= count; ++r) {
+    pngs.reserve(layers.size());
+    for (int r : layers) {
         TPSDLayerRecord& record = document.Layers[r];
-        if (!IsExportedLayer(record)) continue;
         if (record.Image) record.Image->CompressionLevel(kExportCompressionLevel);
         pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
     }
-    WritePngs(pngs, callbacks.Jobs);
+    TPngWatch watch;
+    watch.StopRequested = callbacks.StopRequested;
+    if (callbacks.PngWritten) {
+        watch.Written = [&](std::size_t job, std::uint64_t bytes) {
+            const TPngJob& png = pngs[job];
+            callbacks.PngWritten(
+                {layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes});
+        };
+    }
+    if (!WritePngs(pngs, callbacks.Jobs, watch)) return TSaveResult::Stopped;
 
     if (optimize) {
         const std::string folder =
             callbacks.OptimizerFolder.empty() ? ExecutableFolder() : callbacks.OptimizerFolder;
         const std::string program = folder + "/" + kOptimizerFileName;
-        for (int r = 1; r <= count; ++r) {
-            const TPSDLayerRecord& record = document.Layers[r];
-            if (!IsExportedLayer(record)) continue;
-            auto arguments =
-                OptimizerArguments(LayerFileName(base, record), record.Pixels()->IsTransparent());
+        for (const TPngJob& png : pngs) {
+            auto arguments = OptimizerArguments(png.path, png.rows->IsTransparent());
             // The optimizer is optional: whether it could be started is of no consequence.
             if (callbacks.StartProgram)
                 callbacks.StartProgram(program, arguments);

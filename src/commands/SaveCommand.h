@@ -3,6 +3,7 @@
 
 #include "Document.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,15 @@ inline constexpr const char* kOptimizerFileName = "pngout.exe";
 inline constexpr const char* kConfirmCaption = "Confirm";
 inline constexpr const char* kConfirmOverwriteText = "A KVX fájl már létezik, biztos felülírja?";
 
+// One PNG file of a save, complete on disk.
+struct TPngWritten {
+    int Layer = 0;            // the layer's index in the table (1 = first in the file)
+    std::string FileName;     // the file's name, without its folder
+    std::string Path;         // the full path it was written to
+    bool Transparent = false; // RGBA (colour type 6) when true, RGB (colour type 2) otherwise
+    std::uint64_t Bytes = 0;  // the file's size
+};
+
 struct TSaveCallbacks {
     // Asked when the project file exists; true only for Yes.
     std::function<bool()> ConfirmOverwrite;
@@ -22,13 +32,23 @@ struct TSaveCallbacks {
     std::string OptimizerFolder;
     // Threads that write the PNG files; 0: one per processor.
     unsigned Jobs = 0;
+    // Told once per PNG file as soon as it is complete (ExportedLayers gives, before the save,
+    // which layers will be written). Called on the thread that wrote the file, which is not
+    // the caller's thread when Jobs is not 1, and in the order the files are completed, which
+    // need not be file order; calls never overlap. Keep it short: the writer waits for it.
+    std::function<void(const TPngWritten&)> PngWritten;
+    // Asked before each PNG file is started, in file order, one call at a time. Once it
+    // answers true no later PNG is started, those being written are completed whole, no
+    // optimizer is started, the project file stays, and the save ends with Stopped.
+    std::function<bool()> StopRequested;
 };
 
-enum class TSaveResult { Declined, Saved };
+enum class TSaveResult { Declined, Saved, Stopped };
 
 // Writes the project file, then every exported layer's PNG at level 9, then (optimize) starts
-// the optimizer once per PNG. Errors are passed on; "Save KVX" is available again however the
-// command ends. The document is not const because each saved image's CompressionLevel is set.
+// the optimizer once per PNG. Errors (and what the callbacks throw) are passed on; "Save KVX" is available
+// again however the command ends. The document is not const because each saved image's CompressionLevel is
+// set.
 TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optimize,
                            const TSaveCallbacks& callbacks);
 

@@ -17,6 +17,22 @@ void CheckSaveable(const TPngRows& rows) {
                           " pixels has no pixels and cannot be saved as a PNG file");
 }
 
+// Passes bytes on and counts them: the size of a file without asking the file system.
+class TCountingSink : public TByteSink {
+  public:
+    explicit TCountingSink(TByteSink& inner) : inner_(inner) {}
+    void Write(const std::uint8_t* data, std::size_t count) override {
+        inner_.Write(data, count);
+        bytes_ += count;
+    }
+    using TByteSink::Write;
+    std::uint64_t Bytes() const { return bytes_; }
+
+  private:
+    TByteSink& inner_;
+    std::uint64_t bytes_ = 0;
+};
+
 } // namespace
 
 void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threads, std::size_t pieceBytes) {
@@ -35,11 +51,13 @@ void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threa
     chunks.IEND();
 }
 
-void WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads) {
+std::uint64_t WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads) {
     CheckSaveable(rows); // before the temporary file exists
     TAtomicFile file(path);
-    WritePng(rows, level, file, threads);
+    TCountingSink counted(file);
+    WritePng(rows, level, counted, threads);
     file.Commit();
+    return counted.Bytes();
 }
 
 } // namespace psdkvx

@@ -5,6 +5,7 @@
 #include "PngRows.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace psdkvx {
@@ -19,7 +20,8 @@ void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threa
               std::size_t pieceBytes = kParallelPieceBytes);
 
 // The same PNG written to path through a temporary file that replaces path only when it is
-// complete. Throws EFCreateError("Cannot create file <path>") or EInOutError besides.
-void WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads);
+// complete; returns the file's size in bytes. Throws EFCreateError("Cannot create file <path>")
+// or EInOutError besides.
+std::uint64_t WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads);
 
 } // namespace psdkvx

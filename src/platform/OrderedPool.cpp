@@ -19,29 +19,55 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     RunInOrder(count, threads, [&job](std::size_t i, unsigned) { job(i); });
 }
 
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
-    if (count == 0) return;
+namespace {
+
+// Every RunInOrder: stopRequested, when given, is asked under the lock that hands out jobs,
+// so its answers come in job order.
+bool Run(std::size_t count, unsigned threads, const std::function<bool()>* stopRequested,
+         const std::function<void(std::size_t, unsigned)>& job) {
+    if (count == 0) return true;
     threads = WorkerCount(count, threads);
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
+    std::mutex takeLock;
+    bool stopped = false;
     std::mutex errorLock;
     std::exception_ptr firstError;
     std::size_t firstErrorJob = count;
 
+    auto fail = [&](std::size_t i) {
+        std::lock_guard<std::mutex> hold(errorLock);
+        if (i < firstErrorJob) {
+            firstErrorJob = i;
+            firstError = std::current_exception();
+        }
+        failed.store(true);
+    };
+
+    // The next job, or count when there is none to start.
+    auto take = [&]() -> std::size_t {
+        if (stopRequested == nullptr) return next.fetch_add(1);
+        std::lock_guard<std::mutex> hold(takeLock);
+        if (stopped || next.load() >= count) return count;
+        try {
+            stopped = (*stopRequested)();
+        } catch (...) {
+            // Counted as a failure of the job it was asked for.
+            fail(next.load());
+            return count;
+        }
+        return stopped ? count : next.fetch_add(1);
+    };
+
     auto work = [&](unsigned worker) {
         while (!failed.load()) {
-            const std::size_t i = next.fetch_add(1);
+            const std::size_t i = take();
             if (i >= count) return;
             try {
                 job(i, worker);
             } catch (...) {
-                std::lock_guard<std::mutex> hold(errorLock);
-                if (i < firstErrorJob) {
-                    firstErrorJob = i;
-                    firstError = std::current_exception();
-                }
-                failed.store(true);
+                fail(i);
             }
         }
     };
@@ -57,6 +83,19 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
     for (std::thread& helper : helpers)
         helper.join();
     if (firstError) std::rethrow_exception(firstError);
+    return !stopped;
+}
+
+} // namespace
+
+void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
+    Run(count, threads, nullptr, job);
+}
+
+bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
+                     const std::function<void(std::size_t)>& job) {
+    const std::function<void(std::size_t, unsigned)> anyWorker = [&job](std::size_t i, unsigned) { job(i); };
+    return Run(count, threads, stopRequested ? &stopRequested : nullptr, anyWorker);
 }
 
 } // namespace psdkvx

@@ -19,4 +19,10 @@ unsigned WorkerCount(std::size_t count, unsigned threads);
 // so that the jobs of one worker can share scratch space.
 void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job);
 
+// RunInOrder asking stopRequested before each job is taken, in job order and one call at a
+// time. Once it answers true no further job is started; the jobs running finish. Returns
+// false when it stopped before every job was started.
+bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
+                     const std::function<void(std::size_t)>& job);
+
 } // namespace psdkvx

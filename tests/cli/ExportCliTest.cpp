@@ -1,4 +1,5 @@
 // The batch exporter, run as a program on copies of documents.
+#include "ExporterRun.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
@@ -6,61 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace psdkvx {
 namespace {
 
+using test::Contains;
+using test::Export;
+using test::RunProgram;
+using test::RunResult;
 using test::TTestDocument;
 using test::TTestLayer;
-
-struct RunResult {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the command with stdin from a file (by default /dev/null: no terminal) and captures
-// both outputs.
-RunResult RunProgram(const std::vector<std::string>& command, const std::string& input = "/dev/null") {
-    test::TTempDir outputs;
-    const std::string outPath = outputs / "out", errPath = outputs / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> strings = command;
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    RunResult result;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = test::ReadText(outPath);
-    result.err = test::ReadText(errPath);
-    return result;
-}
-
-RunResult Export(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), PSDKVX_EXPORT_EXE);
-    return RunProgram(arguments);
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // The document as the exporter should see it: loaded in this process by the same command.
 test::TLoadedDocument LoadHere(const std::string& path) {

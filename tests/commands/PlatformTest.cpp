@@ -1,11 +1,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
+#include "platform/OrderedPool.h"
 #include "platform/Process.h"
 
 #include "commands/TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -53,6 +55,25 @@ std::string WaitForFile(const std::string& path) {
     for (int i = 0; i < 1000 && !std::filesystem::exists(path + ".done"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test::ReadText(path);
+}
+
+TEST(OrderedPool, StopIsAskedInJobOrderAndEndsTheRun) {
+    for (unsigned threads : {1u, 4u}) {
+        for (std::size_t allowed : {std::size_t{0}, std::size_t{5}, std::size_t{40}}) {
+            std::size_t asked = 0;                  // asked one call at a time
+            std::vector<std::atomic<int>> runs(40); // how often each job ran
+            const bool finished = RunInOrderUntil(
+                runs.size(), threads, [&] { return asked++ >= allowed; },
+                [&](std::size_t i) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    ++runs[i];
+                });
+            EXPECT_EQ(finished, allowed >= runs.size()) << threads << "/" << allowed;
+            for (std::size_t i = 0; i < runs.size(); ++i)
+                EXPECT_EQ(runs[i].load(), i < allowed ? 1 : 0) << threads << "/" << allowed << " job " << i;
+            EXPECT_EQ(asked, std::min(allowed + 1, runs.size())) << "no question after the first yes";
+        }
+    }
 }
 
 TEST(StartProgram, PassesEachArgumentUnchangedWithoutAShell) {

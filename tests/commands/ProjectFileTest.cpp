@@ -74,6 +74,38 @@ std::string Sections(const std::vector<Section>& sections) {
     return text;
 }
 
+TEST(LayerExport, ExportedOrTheReasonWhyNot) {
+    struct Case {
+        const char* what;
+        std::uint32_t width, height;
+        bool hidden, pixels;
+        std::int32_t section;
+        TLayerExport expected;
+    } cases[] = {
+        {"visible image", 2, 2, false, true, kSectionNone, TLayerExport::Exported},
+        {"hidden image", 2, 2, true, true, kSectionNone, TLayerExport::Hidden},
+        {"empty group folder", 0, 0, false, true, kSectionOpenFolder, TLayerExport::GroupMarker},
+        {"hidden empty closed folder", 0, 0, true, true, kSectionClosedFolder, TLayerExport::GroupMarker},
+        {"closing marker without layer info", 0, 0, false, false, kSectionDivider, TLayerExport::GroupMarker},
+        {"group marker with pixels", 3, 1, false, true, kSectionOpenFolder, TLayerExport::Exported},
+        {"hidden group marker with pixels", 3, 1, true, true, kSectionDivider, TLayerExport::Hidden},
+        {"no columns", 0, 5, false, true, kSectionNone, TLayerExport::NoPixels},
+        {"no rows, hidden", 5, 0, true, true, kSectionNone, TLayerExport::Hidden},
+        {"only layer information", 2, 2, false, false, kSectionNone, TLayerExport::OnlyLayerInfo},
+        {"only layer information, hidden", 2, 2, true, false, kSectionNone, TLayerExport::Hidden},
+    };
+    for (const auto& c : cases) {
+        TPSDLayerRecord record;
+        record.Width = c.width;
+        record.Height = c.height;
+        record.Flags = c.hidden ? kFlagHidden : 0;
+        record.SectionType = c.section;
+        if (c.pixels) record.Image = TPNGObject::NewImage(c.width, c.height);
+        EXPECT_EQ(LayerExport(record), c.expected) << c.what;
+        EXPECT_EQ(IsExportedLayer(record), c.expected == TLayerExport::Exported) << c.what;
+    }
+}
+
 class ProjectFileTest : public ::testing::Test {
   protected:
     std::string Text(const std::vector<TTestLayer>& layers, bool onlyLayerInfo = false) {

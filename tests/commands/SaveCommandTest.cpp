@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -223,6 +224,117 @@ TEST_F(SaveCommandTest, MissingOptimizerIsNoError) {
     callbacks.OptimizerFolder = dir / "nowhere";
     EXPECT_EQ(RunSaveCommand(Document(), loaded.state, true, callbacks), TSaveResult::Saved);
     EXPECT_TRUE(test::FileExists(Png(1)));
+}
+
+TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
+    Load({TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
+          test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 5, 5, 0, 0, 0)),
+          TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
+          TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128)});
+    ASSERT_EQ(ExportedLayers(Document()), (std::vector<int>{1, 3, 4}));
+    answer = true;
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        TSaveCallbacks callbacks = Callbacks();
+        callbacks.Jobs = threads;
+        std::vector<TPngWritten> written; // the calls never overlap
+        callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png); };
+        ASSERT_EQ(RunSaveCommand(Document(), loaded.state, false, callbacks), TSaveResult::Saved);
+
+        std::sort(written.begin(), written.end(),
+                  [](const TPngWritten& a, const TPngWritten& b) { return a.Layer < b.Layer; });
+        ASSERT_EQ(written.size(), 3u);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const int r = ExportedLayers(Document())[i];
+            EXPECT_EQ(written[i].Layer, r);
+            EXPECT_EQ(written[i].Path, Png(r));
+            EXPECT_EQ(written[i].FileName, ExtractFileName(Png(r)));
+            EXPECT_EQ(written[i].Transparent, Document().Layers[r].Image->IsTransparent());
+            EXPECT_EQ(written[i].Bytes, std::filesystem::file_size(Png(r)));
+        }
+    }
+}
+
+// A stop asked for while the PNGs are written: the PNGs started before it are complete, no later
+// one is started, nothing half-written stays, the project file stays, no optimizer starts.
+TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
+    Load({TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
+          test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 5, 5, 0, 0, 0)),
+          TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
+          TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128),
+          TTestLayer::Solid("Last", 1, 1, 3, 3, 9, 9, 9)});
+    const std::vector<int> exported = ExportedLayers(Document());
+    answer = true; // each case replaces the project file of the one before
+
+    // When the stop comes: after a number of PNGs were started, or as soon as one is complete
+    // (as a Cancel button pressed then would); with two threads a second may have been started.
+    enum class TWhen { AfterStarts, AfterFirstWritten };
+    struct Case {
+        unsigned threads;
+        TWhen when;
+        int starts;
+    } cases[] = {{1, TWhen::AfterStarts, 0},      {1, TWhen::AfterStarts, 1},
+                 {2, TWhen::AfterStarts, 0},      {2, TWhen::AfterStarts, 1},
+                 {2, TWhen::AfterStarts, 2},      {1, TWhen::AfterFirstWritten, 0},
+                 {2, TWhen::AfterFirstWritten, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.threads << " threads, case " << static_cast<int>(c.when) << "/" << c.starts);
+        for (int r : exported)
+            std::filesystem::remove(Png(r));
+        started.clear();
+
+        std::atomic<int> writtenCount{0};
+        std::vector<bool> answers; // asked one call at a time
+        std::vector<int> written;  // the calls never overlap
+        TSaveCallbacks callbacks = Callbacks();
+        callbacks.Jobs = c.threads;
+        callbacks.StopRequested = [&] {
+            const bool stop = c.when == TWhen::AfterStarts ? static_cast<int>(answers.size()) >= c.starts
+                                                           : writtenCount.load() >= 1;
+            answers.push_back(stop);
+            return stop;
+        };
+        callbacks.PngWritten = [&](const TPngWritten& png) {
+            written.push_back(png.Layer);
+            ++writtenCount;
+        };
+        EXPECT_EQ(RunSaveCommand(Document(), loaded.state, true, callbacks), TSaveResult::Stopped);
+
+        // Asked before each PNG until the first yes, never after it.
+        ASSERT_FALSE(answers.empty());
+        EXPECT_TRUE(answers.back());
+        const auto begun = static_cast<std::size_t>(std::count(answers.begin(), answers.end(), false));
+        EXPECT_EQ(begun + 1, answers.size());
+        if (c.when == TWhen::AfterStarts) {
+            EXPECT_EQ(begun, static_cast<std::size_t>(c.starts));
+        } else if (c.threads == 1) {
+            EXPECT_EQ(begun, 1u); // the stop comes before the second PNG is asked for
+        }
+        ASSERT_LT(begun, exported.size());
+
+        // The PNGs begun are the first ones in file order, each complete; no later one exists.
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, std::vector<int>(exported.begin(), exported.begin() + static_cast<long>(begun)));
+        std::vector<std::string> entries = {"poster.KVX", "poster.psd"};
+        for (std::size_t i = 0; i < exported.size(); ++i) {
+            const int r = exported[i];
+            if (i < begun) {
+                entries.push_back(ExtractFileName(Png(r)));
+                EXPECT_EQ(test::ComparePngWithImage(Png(r), *Document().Layers[r].Image), "");
+                if (test::HavePngcheck()) {
+                    EXPECT_EQ(test::Pngcheck(Png(r)), "");
+                }
+            } else {
+                EXPECT_FALSE(test::FileExists(Png(r))) << r;
+            }
+        }
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(test::FolderEntries(dir.Path()), entries) << "no temporary file may stay";
+        EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
+        EXPECT_TRUE(started.empty());
+        EXPECT_TRUE(loaded.state.SaveAvailable);
+    }
 }
 
 } // namespace

@@ -1,0 +1,237 @@
+#include "ExportReport.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace psdkvx {
+
+namespace {
+
+using json = nlohmann::ordered_json; // fields in the order written
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Names and paths are bytes as stored. As text, what is not UTF-8 becomes U+FFFD when the
+// report is written; the bytes themselves then follow under key + "_hex".
+void SetText(json& object, const std::string& key, const std::string& bytes) {
+    object[key] = bytes;
+    if (!IsValidUtf8(bytes)) object[key + "_hex"] = Hex(bytes);
+}
+
+const char* OutcomeName(TDocumentOutcome outcome) {
+    switch (outcome) {
+    case TDocumentOutcome::Exported:
+        return "exported";
+    case TDocumentOutcome::Listed:
+        return "listed";
+    case TDocumentOutcome::Refused:
+        return "refused";
+    case TDocumentOutcome::RepeatedNames:
+        return "repeated-names";
+    case TDocumentOutcome::ProjectFileExists:
+        return "project-file-exists";
+    case TDocumentOutcome::Failed:
+        return "failed";
+    }
+    return "failed";
+}
+
+// The fixed list of reasons a layer has no PNG. "not-written": the rule exports the layer,
+// but its PNG was not written because the document was not exported (or failed first).
+const char* SkipReason(const TLayerReport& layer) {
+    switch (layer.Export) {
+    case TLayerExport::Exported:
+        return "not-written";
+    case TLayerExport::GroupMarker:
+        return "group-marker";
+    case TLayerExport::Hidden:
+        return "hidden";
+    case TLayerExport::NoPixels:
+        return "no-pixels";
+    case TLayerExport::OnlyLayerInfo:
+        return "only-layer-info";
+    }
+    return "no-pixels";
+}
+
+json LayerJson(const TLayerReport& layer) {
+    json out = json::object();
+    out["index"] = layer.Index;
+    SetText(out, "name", layer.Name);
+    out["rect"] = {
+        {"top", layer.Top}, {"left", layer.Left}, {"bottom", layer.Bottom}, {"right", layer.Right}};
+    out["flags"] = layer.Flags;
+    out["group_marker"] = layer.GroupMarker;
+    json png = json::object();
+    if (layer.Export == TLayerExport::Exported) {
+        SetText(png, "file", layer.FileName);
+        png["colour_type"] = layer.Transparent ? "RGBA" : "RGB";
+    }
+    if (layer.Written) {
+        png["bytes"] = layer.Bytes;
+        out["exported"] = std::move(png);
+    } else {
+        json skipped = {{"reason", SkipReason(layer)}};
+        skipped.update(png);
+        out["skipped"] = std::move(skipped);
+    }
+    return out;
+}
+
+json DocumentJson(const TDocumentReport& document) {
+    json out = json::object();
+    SetText(out, "file", document.File);
+    out["outcome"] = OutcomeName(document.Outcome);
+    switch (document.Outcome) {
+    case TDocumentOutcome::Refused:
+    case TDocumentOutcome::ProjectFileExists:
+        SetText(out, "reason", document.Text);
+        break;
+    case TDocumentOutcome::Failed:
+        SetText(out, "error", document.Text);
+        break;
+    case TDocumentOutcome::RepeatedNames: {
+        json names = json::array();
+        for (int r : document.RepeatedLayers) {
+            if (r < 1 || static_cast<std::size_t>(r) > document.Layers.size()) continue;
+            json item = {{"index", r}};
+            SetText(item, "name", document.Layers[static_cast<std::size_t>(r) - 1].Name);
+            names.push_back(std::move(item));
+        }
+        out["repeated_names"] = std::move(names);
+        break;
+    }
+    case TDocumentOutcome::Exported:
+    case TDocumentOutcome::Listed:
+        break;
+    }
+    if (!document.Loaded) return out;
+
+    SetText(out, "project_file", document.ProjectFile);
+    std::uint64_t pngs = 0, bytes = 0;
+    json layers = json::array();
+    for (const TLayerReport& layer : document.Layers) {
+        if (layer.Written) {
+            ++pngs;
+            bytes += layer.Bytes;
+        }
+        layers.push_back(LayerJson(layer));
+    }
+    out["png_files"] = pngs;
+    out["png_bytes"] = bytes;
+    out["layers"] = std::move(layers);
+    return out;
+}
+
+} // namespace
+
+std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
+    const std::string base = PngBaseName(ExtractFileName(document.FileName));
+    const int count = std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
+    std::vector<TLayerReport> layers;
+    layers.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int r = 1; r <= count; ++r) {
+        const TPSDLayerRecord& record = document.Layers[r];
+        TLayerReport layer;
+        layer.Index = r;
+        layer.Name = record.Name;
+        layer.Top = record.Top;
+        layer.Left = record.Left;
+        layer.Bottom = record.Bottom;
+        layer.Right = record.Right;
+        layer.Flags = record.Flags;
+        layer.GroupMarker = record.IsGroupMarker();
+        layer.Export = LayerExport(record);
+        if (layer.Export == TLayerExport::Exported) {
+            layer.FileName = LayerFileName(base, record);
+            layer.Transparent = record.Pixels()->IsTransparent();
+        }
+        layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {
+    if (png.Layer < 1 || static_cast<std::size_t>(png.Layer) > layers.size()) return;
+    TLayerReport& layer = layers[static_cast<std::size_t>(png.Layer) - 1];
+    layer.FileName = png.FileName;
+    layer.Transparent = png.Transparent;
+    layer.Bytes = png.Bytes;
+    layer.Written = true;
+}
+
+std::string ReportJson(const std::vector<TDocumentReport>& documents) {
+    json report = json::object();
+    report["version"] = kReportVersion;
+    report["program"] = "psdkvx-export";
+    json list = json::array();
+    for (const TDocumentReport& document : documents)
+        list.push_back(DocumentJson(document));
+    report["documents"] = std::move(list);
+    return report.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+void CheckReportWritable(const std::string& path) {
+    // Creates the temporary file the report will be written through; removed at once.
+    TAtomicFile probe(path, TCreateFailure::InOutError);
+}
+
+void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents) {
+    const std::string text = ReportJson(documents);
+    TAtomicFile file(path, TCreateFailure::InOutError);
+    file.Write(text);
+    file.Commit();
+}
+
+} // namespace psdkvx

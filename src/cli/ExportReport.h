@@ -1,0 +1,64 @@
+// What the exporter did with each document and each of its layers: the facts behind the
+// summary lines and the JSON report (--report FILE.json).
+#pragma once
+
+#include "commands/Document.h"
+#include "commands/ProjectFile.h"
+#include "commands/SaveCommand.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// The report's "version": raised whenever a field changes meaning or goes away.
+inline constexpr int kReportVersion = 1;
+
+enum class TDocumentOutcome {
+    Exported,          // the project file and every PNG were written
+    Listed,            // --list: printed, nothing written
+    Refused,           // not a version-1 RGB 8-bit PSD, or a name without .psd
+    RepeatedNames,     // layer names repeat: nothing written
+    ProjectFileExists, // the project file was kept: nothing written
+    Failed,            // could not be read or written; Text holds the error
+};
+
+struct TLayerReport {
+    int Index = 0;
+    std::string Name; // as in the table (cleaned), bytes as stored
+    std::int32_t Top = 0, Left = 0, Bottom = 0, Right = 0;
+    std::uint8_t Flags = 0;
+    bool GroupMarker = false;
+    TLayerExport Export = TLayerExport::NoPixels; // what the save's rule says
+    std::string FileName;                         // the PNG's name when the rule exports the layer
+    bool Transparent = false;                     // its colour type: RGBA when true
+    bool Written = false;                         // the PNG is complete
+    std::uint64_t Bytes = 0;                      // its size once written
+};
+
+struct TDocumentReport {
+    std::string File; // as given on the command line
+    TDocumentOutcome Outcome = TDocumentOutcome::Failed;
+    std::string Text;                 // refused: why; project file kept: the message; failed: the error
+    std::string ProjectFile;          // once the document was read
+    std::vector<int> RepeatedLayers;  // the layers whose names repeat an earlier one's
+    bool Loaded = false;              // the layer table was read: Layers describe it
+    std::vector<TLayerReport> Layers; // in file order
+};
+
+// Every layer of a loaded document with the save's verdict on it.
+std::vector<TLayerReport> DescribeLayers(const TDocument& document);
+// Records a PNG the save has completed.
+void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png);
+
+// The JSON text of the whole run, ending in a line feed.
+std::string ReportJson(const std::vector<TDocumentReport>& documents);
+
+// Throws what writing the report at path would throw (EInOutError: "File access denied",
+// ...) before any work is done; leaves nothing behind.
+void CheckReportWritable(const std::string& path);
+// Writes the report at path, replacing an earlier one only once complete.
+void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents);
+
+} // namespace psdkvx

@@ -1,0 +1,63 @@
+#include "Summary.h"
+
+#include <array>
+
+namespace psdkvx {
+
+namespace {
+
+std::string Counted(std::uint64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+std::string GroupedNumber(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string SummaryLine(const TDocumentReport& document) {
+    std::uint64_t pngs = 0, bytes = 0, skipped = 0;
+    // Skipped layers by reason, in the order they are named.
+    struct TReason {
+        TLayerExport reason;
+        const char* one;
+        const char* many;
+        std::uint64_t count = 0;
+    };
+    std::array<TReason, 4> reasons = {{{TLayerExport::Hidden, "hidden", "hidden"},
+                                       {TLayerExport::GroupMarker, "group marker", "group markers"},
+                                       {TLayerExport::NoPixels, "without pixels", "without pixels"},
+                                       {TLayerExport::OnlyLayerInfo, "image not read", "images not read"}}};
+    for (const TLayerReport& layer : document.Layers) {
+        if (layer.Written) {
+            ++pngs;
+            bytes += layer.Bytes;
+        }
+        if (layer.Export == TLayerExport::Exported) continue;
+        ++skipped;
+        for (TReason& reason : reasons)
+            if (reason.reason == layer.Export) ++reason.count;
+    }
+
+    std::string line =
+        document.File + ": wrote " + document.ProjectFile + " and " + Counted(pngs, "PNG file", "PNG files");
+    if (pngs > 0) line += " (" + GroupedNumber(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+    if (skipped > 0) {
+        line += "; skipped " + Counted(skipped, "layer", "layers") + " (";
+        bool first = true;
+        for (const TReason& reason : reasons) {
+            if (reason.count == 0) continue;
+            if (!first) line += ", ";
+            line += Counted(reason.count, reason.one, reason.many);
+            first = false;
+        }
+        line += ")";
+    }
+    return line;
+}
+
+} // namespace psdkvx

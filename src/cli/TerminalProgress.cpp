@@ -1,0 +1,174 @@
+#include "TerminalProgress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace psdkvx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kDefaultDelay{1000};
+constexpr std::chrono::milliseconds kRedraw{250}; // while nothing changes
+constexpr std::chrono::milliseconds kMinGap{50};  // between two drawings at most
+constexpr std::size_t kDefaultWidth = 80;
+
+// The delay before the line appears; tests shorten it so as not to need slow documents.
+std::chrono::milliseconds Delay() {
+    const char* text = std::getenv("PSDKVX_PROGRESS_DELAY_MS");
+    if (text == nullptr || *text == '\0') return kDefaultDelay;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > 3600000) return kDefaultDelay;
+    return std::chrono::milliseconds(value);
+}
+
+std::size_t TerminalWidth(int fd) {
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultWidth;
+}
+
+// At most `limit` bytes, never ending inside a UTF-8 character.
+std::string Cut(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+} // namespace
+
+std::string FormatRate(double bytesPerSecond) {
+    char text[32];
+    if (bytesPerSecond < 1000)
+        std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
+    else if (bytesPerSecond < 1e6)
+        std::snprintf(text, sizeof text, "%.0f kB/s", bytesPerSecond / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
+    return text;
+}
+
+TTerminalProgress::TTerminalProgress(int fd, bool wanted)
+    : fd_(fd), enabled_(wanted && ::isatty(fd) == 1), delay_(Delay()) {
+    if (enabled_) ticker_ = std::thread([this] { Run(); });
+}
+
+TTerminalProgress::~TTerminalProgress() {
+    if (!enabled_) return;
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        quit_ = true;
+        Clear(lock);
+    }
+    wake_.notify_all();
+    ticker_.join();
+}
+
+void TTerminalProgress::BeginFile(const std::string& name) {
+    if (!enabled_) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    name_ = name;
+    fileStart_ = Clock::now();
+    writing_ = false;
+    total_ = written_ = 0;
+    bytes_ = 0;
+}
+
+void TTerminalProgress::BeginWriting(std::size_t total) {
+    if (!enabled_) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        writing_ = true;
+        total_ = total;
+        written_ = 0;
+        bytes_ = 0;
+        writeStart_ = Clock::now();
+    }
+    wake_.notify_all();
+}
+
+void TTerminalProgress::PngWritten(std::uint64_t bytes) {
+    if (!enabled_) return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++written_;
+        bytes_ += bytes;
+    }
+    wake_.notify_all();
+}
+
+void TTerminalProgress::Show(bool shown) {
+    if (!enabled_) return;
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        shown_ = shown;
+        if (!shown) Clear(lock);
+    }
+    wake_.notify_all();
+}
+
+void TTerminalProgress::Run() {
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!quit_) {
+        if (!shown_) {
+            wake_.wait(lock);
+            continue;
+        }
+        const auto now = Clock::now();
+        const auto due = std::max(fileStart_ + delay_, lastDraw_ + kMinGap);
+        if (now < due) {
+            wake_.wait_until(lock, due);
+            continue;
+        }
+        Draw(lock);
+        lastDraw_ = now;
+        wake_.wait_for(lock, kRedraw);
+    }
+}
+
+std::string TTerminalProgress::Line(Clock::time_point now) const {
+    if (!writing_) return name_ + ": reading";
+    const double seconds = std::chrono::duration<double>(now - writeStart_).count();
+    const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
+    return name_ + ": " + std::to_string(written_) + " of " + std::to_string(total_) +
+           " PNG files written, " + FormatRate(rate);
+}
+
+void TTerminalProgress::Draw(std::unique_lock<std::mutex>&) {
+    // One column short of the width: a full line would wrap on some terminals.
+    const std::string line = Cut(Line(Clock::now()), std::max<std::size_t>(TerminalWidth(fd_), 2) - 1);
+    std::string text = "\r" + line;
+    if (line.size() < drawnLength_) text.append(drawnLength_ - line.size(), ' ');
+    Put(text);
+    drawnLength_ = std::max(line.size(), drawnLength_);
+}
+
+void TTerminalProgress::Clear(std::unique_lock<std::mutex>&) {
+    if (drawnLength_ == 0) return;
+    Put("\r" + std::string(drawnLength_, ' ') + "\r");
+    drawnLength_ = 0;
+}
+
+void TTerminalProgress::Put(const std::string& text) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // a terminal that takes no more is no reason to stop the export
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace psdkvx

@@ -1,0 +1,413 @@
+// What the exporter tells: the JSON report, the summary lines, --quiet and the progress line.
+#include "ExporterRun.h"
+#include "commands/LoadCommand.h"
+#include "commands/TestFiles.h"
+#include "support/PsdWriter.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+
+namespace psdkvx {
+namespace {
+
+using nlohmann::json;
+using test::Contains;
+using test::Export;
+using test::TTestDocument;
+using test::TTestLayer;
+
+// The exporter's names depend on the locale's double-byte characters; the C locale has none.
+const test::TEnvironment kPlainLocale = {{"LC_ALL", "C"}};
+
+json ReadJson(const std::string& path) {
+    return json::parse(test::ReadText(path));
+}
+
+std::string BytesFromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (char b : bytes) {
+        hex += digits[static_cast<unsigned char>(b) >> 4];
+        hex += digits[static_cast<unsigned char>(b) & 15];
+    }
+    return hex;
+}
+
+// A name as the program keeps it: at most 200 bytes; space, '/', ':', '\' and control bytes '_'.
+std::string CleanedName(std::string name) {
+    if (name.size() > 200) name.resize(200);
+    for (char& c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || c == ' ' || c == '/' || c == ':' || c == '\\') c = '_';
+    }
+    return name;
+}
+
+// The report's text for bytes: the bytes themselves, or (when they are not UTF-8) the bytes in
+// hex beside the text.
+void ExpectText(const json& object, const std::string& key, const std::string& bytes) {
+    if (object.contains(key + "_hex")) {
+        EXPECT_EQ(object[key + "_hex"], Hex(bytes)) << key;
+        EXPECT_TRUE(Contains(object[key].get<std::string>(), "\xEF\xBF\xBD")) << key; // U+FFFD
+    } else {
+        EXPECT_EQ(object[key], bytes) << key;
+    }
+}
+
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// 123,456
+std::string Grouped(std::uintmax_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+bool LoadsWithoutRepeatedNames(const std::string& psd) {
+    auto document = std::make_unique<TDocument>();
+    TGridModel grid;
+    TCommandState state;
+    TLoadCallbacks callbacks;
+    callbacks.ChooseFile = [&] { return std::optional<std::string>(psd); };
+    callbacks.ShowMessage = [](const std::string&) {};
+    RunLoadCommand(*document, grid, state, true, callbacks);
+    return state.SaveAvailable;
+}
+
+TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
+    const std::filesystem::path fixtures = PSDKVX_FIXTURES_DIR;
+    if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no PSD fixtures at " << fixtures;
+
+    // One run over every fixture, as a user would give them.
+    test::TTempDir dir;
+    std::vector<std::string> arguments = {"--yes", "--report", dir / "report.json"};
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
+        if (!std::filesystem::exists(fixtures / "expected" / (entry.path().filename().string() + ".json")))
+            continue;
+        std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+        arguments.push_back(dir / entry.path().filename().string());
+    }
+    ASSERT_GT(arguments.size(), 3u);
+    const auto run = Export(arguments, kPlainLocale);
+    EXPECT_EQ(run.status, 1) << "the refused and damaged fixtures fail the run";
+    const json report = ReadJson(dir / "report.json");
+    EXPECT_EQ(report["version"], 1);
+    ASSERT_EQ(report["documents"].size(), arguments.size() - 3);
+
+    int layersChecked = 0;
+    for (std::size_t d = 0; d < report["documents"].size(); ++d) {
+        const json& document = report["documents"][d];
+        const std::string psd = arguments[d + 3];
+        const std::string name = std::filesystem::path(psd).filename();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(document["file"], psd);
+        const json expected = ReadJson(fixtures / "expected" / (name + ".json"));
+        const std::string outcome = expected["outcome"];
+        if (outcome == "refused") {
+            EXPECT_EQ(document["outcome"], "refused");
+            EXPECT_FALSE(document.contains("layers"));
+            continue;
+        }
+        if (outcome != "loaded") { // rejected or damaged
+            EXPECT_EQ(document["outcome"], "failed");
+            EXPECT_FALSE(document["error"].get<std::string>().empty());
+            EXPECT_TRUE(Contains(run.err, psd + ": " + document["error"].get<std::string>())) << run.err;
+            continue;
+        }
+        const bool exported = LoadsWithoutRepeatedNames(psd);
+        EXPECT_EQ(document["outcome"], exported ? "exported" : "repeated-names");
+
+        const json& layers = document["layers"];
+        ASSERT_EQ(layers.size(), expected["layers"].size());
+        const std::string base = name.substr(0, name.size() - 4);
+        std::uintmax_t pngs = 0, bytes = 0;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            const json& layer = layers[i];
+            const json& want = expected["layers"][i];
+            SCOPED_TRACE(testing::Message() << "layer " << i + 1);
+            const std::string stored = CleanedName(BytesFromHex(want["name_hex"]));
+            EXPECT_EQ(layer["index"], want["index"]);
+            ExpectText(layer, "name", stored);
+            for (const char* side : {"top", "left", "bottom", "right"})
+                EXPECT_EQ(layer["rect"][side], want[side]) << side;
+            EXPECT_EQ(layer["flags"], want["flags"]);
+            EXPECT_EQ(layer["group_marker"], want["group_marker"]);
+
+            const bool hidden = (want["flags"].get<int>() & 2) != 0;
+            const bool empty = want["width"] == 0 || want["height"] == 0;
+            if (!hidden && !empty) {
+                const json& png = exported ? layer["exported"] : layer["skipped"];
+                ASSERT_TRUE(png.is_object()) << layer.dump();
+                if (!exported) {
+                    EXPECT_EQ(png["reason"], "not-written");
+                }
+                const std::string file = base + "_" + stored + "(" + std::to_string(want["left"].get<int>()) +
+                                         "," + std::to_string(want["top"].get<int>()) + ").png";
+                ExpectText(png, "file", file);
+                EXPECT_EQ(png["colour_type"], want["image_colour_type"]);
+                if (exported) {
+                    EXPECT_EQ(png["bytes"], FileSize(dir / file));
+                    EXPECT_GT(png["bytes"].get<std::uintmax_t>(), 0u);
+                    ++pngs;
+                    bytes += png["bytes"].get<std::uintmax_t>();
+                }
+            } else {
+                ASSERT_FALSE(layer.contains("exported")) << layer.dump();
+                const std::string reason = empty && want["group_marker"] ? "group-marker"
+                                           : hidden                      ? "hidden"
+                                                                         : "no-pixels";
+                EXPECT_EQ(layer["skipped"]["reason"], reason);
+            }
+            ++layersChecked;
+        }
+        EXPECT_EQ(document["png_files"], pngs);
+        EXPECT_EQ(document["png_bytes"], bytes);
+    }
+    EXPECT_GT(layersChecked, 0);
+}
+
+TTestDocument Poster() {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                  test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 4, 4, 0, 0, 0)),
+                  TTestLayer::GroupEnd(),
+                  TTestLayer::Solid("Caf\xE9", 12, 30, 5, 3, 200, 10, 20, 0),
+                  TTestLayer::GroupFolder("Group"),
+                  TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0)};
+    return doc;
+}
+
+class ExportReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::WriteFileBytes(poster, test::WritePsd(Poster())); }
+    test::TTempDir dir;
+    std::string poster = dir / "poster.psd";
+    std::string report = dir / "report.json";
+};
+
+TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
+    TTestDocument repeated;
+    repeated.layers = {TTestLayer::Solid("Logo", 0, 0, 2, 2, 1, 1, 1),
+                       TTestLayer::Solid("logo", 0, 0, 2, 2, 1, 1, 1)};
+    test::WriteFileBytes(dir / "repeated.psd", test::WritePsd(repeated));
+    TTestDocument grey = Poster();
+    grey.mode = 1;
+    test::WriteFileBytes(dir / "grey.psd", test::WritePsd(grey));
+    TTestDocument damaged = Poster(); // the first layer's red channel claims more than the file holds
+    damaged.layers[0].channels[0].lengthOverride = 1 << 20;
+    test::WriteFileBytes(dir / "damaged.psd", test::WritePsd(damaged));
+    test::WriteFileBytes(dir / "kept.psd", test::WritePsd(Poster()));
+    test::WriteText(dir / "kept.KVX", "old");
+    // The second PNG of this one cannot be replaced: its first PNG stays written.
+    test::WriteFileBytes(dir / "locked.psd", test::WritePsd(Poster()));
+    test::WriteText(dir / "locked_Caf\xE9(12,30).png", "protected");
+    ASSERT_EQ(::chmod((dir / "locked_Caf\xE9(12,30).png").c_str(), 0444), 0);
+
+    const std::vector<std::string> files = {poster,           dir / "damaged.psd",
+                                            dir / "grey.psd", dir / "repeated.psd",
+                                            dir / "kept.psd", dir / "locked.psd"};
+    std::vector<std::string> arguments = {"--jobs", "1", "--report", report};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const auto run = Export(arguments, kPlainLocale);
+    EXPECT_EQ(run.status, 1);
+
+    // One summary line, for the one file exported.
+    const std::uintmax_t bytes =
+        FileSize(dir / "poster_Paper(0,0).png") + FileSize(dir / "poster_Caf\xE9(12,30).png");
+    ASSERT_GT(bytes, 0u);
+    EXPECT_EQ(run.out, poster + ": wrote " + dir / "poster.KVX" + " and 2 PNG files (" + Grouped(bytes) +
+                           " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n");
+
+    const json documents = ReadJson(report)["documents"];
+    ASSERT_EQ(documents.size(), files.size());
+    for (std::size_t d = 0; d < files.size(); ++d)
+        EXPECT_EQ(documents[d]["file"], files[d]);
+
+    const json& exported = documents[0];
+    EXPECT_EQ(exported["outcome"], "exported");
+    EXPECT_EQ(exported["project_file"], dir / "poster.KVX");
+    EXPECT_EQ(exported["png_files"], 2);
+    EXPECT_EQ(exported["png_bytes"], bytes);
+    const json& layers = exported["layers"];
+    ASSERT_EQ(layers.size(), 6u);
+    EXPECT_EQ(layers[0], json::parse(R"({"index": 1, "name": "Paper",
+        "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
+        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "bytes": )" +
+                                     std::to_string(FileSize(dir / "poster_Paper(0,0).png")) + "}}"));
+    EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "hidden"})"));
+    EXPECT_EQ(layers[2]["group_marker"], true);
+    EXPECT_EQ(layers[2]["skipped"], json::parse(R"({"reason": "group-marker"})"));
+    // A name that is not UTF-8: shown with U+FFFD, its bytes in hex.
+    EXPECT_EQ(layers[3]["name"], "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(layers[3]["name_hex"], "436166e9");
+    EXPECT_EQ(layers[3]["exported"]["file_hex"], Hex("poster_Caf\xE9(12,30).png"));
+    EXPECT_EQ(layers[3]["exported"]["colour_type"], "RGBA");
+    EXPECT_EQ(layers[4]["skipped"]["reason"], "group-marker");
+    EXPECT_EQ(layers[5]["skipped"]["reason"], "no-pixels");
+
+    EXPECT_EQ(documents[1]["outcome"], "failed");
+    const std::string damagedError = documents[1]["error"];
+    EXPECT_TRUE(Contains(damagedError, "damaged or truncated")) << damagedError;
+    EXPECT_TRUE(Contains(run.err, dir / "damaged.psd: " + damagedError + "\n")) << run.err;
+    EXPECT_FALSE(documents[1].contains("layers"));
+
+    EXPECT_EQ(documents[2]["outcome"], "refused");
+    EXPECT_EQ(documents[2]["reason"], "not a version-1 RGB 8-bit PSD file");
+    EXPECT_FALSE(documents[2].contains("layers"));
+
+    EXPECT_EQ(documents[3]["outcome"], "repeated-names");
+    EXPECT_EQ(documents[3]["repeated_names"], json::parse(R"([{"index": 2, "name": "logo"}])"));
+    EXPECT_EQ(documents[3]["layers"][0]["skipped"]["reason"], "not-written");
+    EXPECT_EQ(documents[3]["png_files"], 0);
+
+    EXPECT_EQ(documents[4]["outcome"], "project-file-exists");
+    EXPECT_TRUE(Contains(documents[4]["reason"], "no terminal")) << documents[4].dump();
+    EXPECT_EQ(test::ReadText(dir / "kept.KVX"), "old");
+
+    const json& locked = documents[5];
+    EXPECT_EQ(locked["outcome"], "failed");
+    ASSERT_TRUE(locked.contains("error_hex"));
+    ExpectText(locked, "error", "Cannot create file " + dir / "locked_Caf\xE9(12,30).png");
+    EXPECT_EQ(locked["png_files"], 1);
+    EXPECT_TRUE(locked["layers"][0].contains("exported"));
+    EXPECT_EQ(locked["layers"][3]["skipped"]["reason"], "not-written");
+
+    // The same run with --quiet: the errors alone, the same report.
+    const std::string first = test::ReadText(report);
+    std::filesystem::remove(dir / "poster.KVX");
+    std::filesystem::remove(dir / "locked.KVX");
+    arguments.insert(arguments.begin(), "--quiet");
+    const auto quiet = Export(arguments, kPlainLocale);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, run.err);
+    EXPECT_EQ(test::ReadText(report), first);
+}
+
+TEST_F(ExportReportTest, ListedAndOnlyLayerInfoDocuments) {
+    auto list = Export({"--list", "--report", report, poster});
+    EXPECT_EQ(list.status, 0) << list.err;
+    json document = ReadJson(report)["documents"][0];
+    EXPECT_EQ(document["outcome"], "listed");
+    EXPECT_EQ(document["layers"][0]["skipped"], json::parse(R"({"reason": "not-written",
+        "file": "poster_Paper(0,0).png", "colour_type": "RGB"})"));
+    EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"poster.psd", "report.json"}));
+
+    auto info = Export({"--only-layer-info", "--report", report, poster});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out,
+              poster + ": wrote " + dir / "poster.KVX" +
+                  " and 0 PNG files; skipped 6 layers (1 hidden, 2 group markers, 1 without pixels, "
+                  "2 images not read)\n");
+    document = ReadJson(report)["documents"][0];
+    EXPECT_EQ(document["outcome"], "exported");
+    EXPECT_EQ(document["layers"][0]["skipped"]["reason"], "only-layer-info");
+    EXPECT_EQ(document["layers"][1]["skipped"]["reason"], "hidden");
+}
+
+TEST_F(ExportReportTest, AReportThatCannotBeWrittenFailsBeforeAnyExport) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
+    test::WriteText(dir / "locked.json", "old report");
+    ASSERT_EQ(::chmod((dir / "locked.json").c_str(), 0444), 0);
+    struct Case {
+        std::string path, error;
+    } cases[] = {
+        {dir / "missing/report.json", "I/O error 2"},
+        {dir / "folder", "File access denied"},
+        {dir / "locked.json", "File access denied"},
+    };
+    for (const auto& c : cases) {
+        auto run = Export({"--report", c.path, poster});
+        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.err, c.path + ": " + c.error + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"folder", "locked.json", "poster.psd"}));
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+    }
+    EXPECT_EQ(test::ReadText(dir / "locked.json"), "old report");
+}
+
+// Layers of noise: deflate cannot shorten them, so writing them takes a moment.
+TTestDocument SlowDocument() {
+    TTestDocument doc;
+    std::mt19937 random(7);
+    for (int i = 0; i < 4; ++i) {
+        TTestLayer layer = TTestLayer::Solid("Noise" + std::to_string(i), 0, 0, 700, 700, 0, 0, 0);
+        for (auto& channel : layer.channels)
+            for (auto& sample : channel.samples)
+                sample = static_cast<std::uint8_t>(random());
+        doc.layers.push_back(std::move(layer));
+    }
+    return doc;
+}
+
+TEST(ExportProgress, ShownOnlyOnATerminal) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal available: cannot give the exporter a terminal";
+    ::close(master);
+    ::close(slave);
+    test::TTempDir dir;
+    const std::string psd = dir / "noise.psd";
+    test::WriteFileBytes(psd, test::WritePsd(SlowDocument()));
+    // The line appears at once instead of after a second.
+    const test::TEnvironment now = {{"PSDKVX_PROGRESS_DELAY_MS", "0"}};
+    const std::vector<std::string> command = {PSDKVX_EXPORT_EXE, "--yes", "--jobs", "1", psd};
+
+    auto terminal = test::RunOnTerminal(command, now);
+    EXPECT_EQ(terminal.status, 0) << terminal.err;
+    EXPECT_TRUE(Contains(terminal.out, psd + ": wrote ")) << terminal.out;
+    const std::string& shown = terminal.err;
+    EXPECT_TRUE(Contains(shown, "\rnoise.psd: ")) << shown;
+    EXPECT_TRUE(Contains(shown, " of 4 PNG files written, ")) << shown;
+    EXPECT_TRUE(Contains(shown, "B/s")) << shown;
+    // Cleared at the end: spaces over the last line, the cursor back at its start.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), '\r');
+    const std::size_t lastLine = shown.rfind('\r', shown.size() - 2);
+    ASSERT_NE(lastLine, std::string::npos);
+    EXPECT_EQ(shown.substr(lastLine + 1, shown.size() - lastLine - 2).find_first_not_of(' '),
+              std::string::npos)
+        << shown;
+
+    // A file done within the second shows nothing.
+    test::WriteFileBytes(dir / "small.psd", test::WritePsd(Poster()));
+    auto quick = test::RunOnTerminal({PSDKVX_EXPORT_EXE, "--yes", dir / "small.psd"});
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(quick.err, "");
+
+    auto quiet = test::RunOnTerminal({PSDKVX_EXPORT_EXE, "--quiet", "--yes", "--jobs", "1", psd}, now);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+
+    auto logged = test::RunProgram(command, "/dev/null", now);
+    EXPECT_EQ(logged.status, 0);
+    EXPECT_EQ(logged.err, "");
+    std::uintmax_t total = 0;
+    for (int i = 0; i < 4; ++i)
+        total += FileSize(dir / ("noise_Noise" + std::to_string(i) + "(0,0).png"));
+    EXPECT_EQ(logged.out,
+              psd + ": wrote " + dir / "noise.KVX" + " and 4 PNG files (" + Grouped(total) + " bytes)\n");
+}
+
+} // namespace
+} // namespace psdkvx
