@@ -1,5 +1,6 @@
 #include "ui/MainUnit.h"
 
+#include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Process.h"
 #include "platform/qt/Application.h"
@@ -146,13 +147,30 @@ void TForm1::BitBtn2Click() {
 }
 
 void TForm1::BitBtn1Click() {
-    TSaveCallbacks callbacks;
-    callbacks.ConfirmOverwrite = [this] {
-        ShowCommandState();
-        return OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText);
+    const QString file = QString::fromStdString(ExtractFileName(Document.FileName));
+    TLongWork work(this, [file](int done, int total) {
+        return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
+    });
+    work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
+    TSaveCallbacks callbacks = SaveSettings;
+    callbacks.ConfirmOverwrite = [this, &work] {
+        bool yes = false;
+        work.OnWindowThread([&] {
+            ShowCommandState();
+            yes = OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText);
+        });
+        return yes;
     };
+    callbacks.PngWritten = [this, &work](const TPngWritten& png) {
+        work.Advance();
+        if (SaveSettings.PngWritten) SaveSettings.PngWritten(png);
+    };
+    callbacks.StopRequested = [&work] { return work.CancelRequested(); };
     try {
-        RunSaveCommand(Document, Commands, CheckBox1->isChecked(), callbacks);
+        // The grid and the preview go on showing the document while its files are written: the
+        // save only reads it.
+        const bool optimize = CheckBox1->isChecked();
+        work.Run([&] { RunSaveCommand(Document, Commands, optimize, callbacks); });
     } catch (const std::exception& error) {
         ShowCommandState();
         HandleException(error);

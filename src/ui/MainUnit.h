@@ -5,6 +5,7 @@
 
 #include "commands/Document.h"
 #include "commands/LoadCommand.h"
+#include "commands/SaveCommand.h"
 #include "platform/qt/Dialogs.h"
 #include "ui/ImageView.h"
 #include "ui/StringGrid.h"
@@ -59,6 +60,9 @@ class TForm1 : public QWidget {
     TDocument Document;
     TGridModel Cells;
     TCommandState Commands;
+    // How "Save KVX" writes: threads, the optimizer's folder and how it is started, and who
+    // else is told of each PNG written. The defaults are the real ones; tests change them.
+    TSaveCallbacks SaveSettings;
 
     void FormCreate();
     void BitBtn2Click();

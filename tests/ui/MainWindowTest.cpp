@@ -3,6 +3,7 @@
 // preview pane, the two messages and the default error handler.
 #include "commands/ProjectFile.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/ProgressDialog.h"
 #include "support/PsdWriter.h"
 #include "ui/Contrast.h"
 #include "ui/MainUnit.h"
@@ -13,6 +14,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -20,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace psdkvx {
@@ -487,6 +492,80 @@ TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     EXPECT_TRUE(fs::exists(png));
     EXPECT_TRUE(form->BitBtn1->isEnabled());
     EXPECT_TRUE(errors.empty());
+}
+
+// The user presses Cancel in the progress box of a save once its first PNG is written: that
+// PNG is complete, no later one is started, no temporary file is left, the project file stays
+// and the optimizer is not started.
+TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
+    TTestDocument document;
+    for (int i = 0; i < 6; ++i)
+        document.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, 64, 64,
+                                                    static_cast<std::uint8_t>(40 * i), 20, 30));
+    const std::string psd = Write("many.psd", document);
+    Load(psd);
+    ASSERT_TRUE(form->BitBtn1->isEnabled());
+    form->CheckBox1->setChecked(true);
+
+    std::vector<std::string> optimized;
+    form->SaveSettings.Jobs = 1;
+    form->SaveSettings.StartProgram = [&](const std::string& program, const std::vector<std::string>&) {
+        optimized.push_back(program);
+        return true;
+    };
+    std::atomic<int> written = 0;
+    bool boxSeen = false;
+    bool triedInput = false;
+    bool closed = false;
+    form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+        if (++written > 1) return;
+        // The writer waits here until the box is up and Cancel pressed, as a slow disk would.
+        for (bool pressed = false; !pressed; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+            QMetaObject::invokeMethod(
+                form.get(),
+                [&] {
+                    // Clicks and closing the window meanwhile are dropped, not acted on.
+                    if (!triedInput) {
+                        QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
+                        closed = form->close();
+                        triedInput = true;
+                    }
+                    auto* box = form->findChild<TProgressDialog*>();
+                    if (box == nullptr || !box->isVisible()) return;
+                    boxSeen = !box->Text()->text().isEmpty();
+                    QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
+                    pressed = true;
+                },
+                Qt::BlockingQueuedConnection);
+        }
+    };
+    form->BitBtn1Click();
+
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(boxSeen);
+    QApplication::processEvents(); // where a replayed click would arrive
+    EXPECT_TRUE(triedInput);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(optimized.empty());
+    EXPECT_TRUE(fs::exists(ProjectFileName(psd)));
+    std::vector<std::string> pngs, others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".png")
+            pngs.push_back(name);
+        else if (name != "many.psd" && entry.path() != fs::path(ProjectFileName(psd)))
+            others.push_back(name);
+    }
+    ASSERT_EQ(pngs, std::vector<std::string>{"many_Layer0(0,0).png"});
+    const QImage first(QString::fromStdString((folder / pngs[0]).string()));
+    EXPECT_EQ(first.size(), QSize(64, 64));
+    EXPECT_TRUE(others.empty()) << others.front();
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    const auto* box = form->findChild<TProgressDialog*>();
+    EXPECT_TRUE(box == nullptr || !box->isVisible());
 }
 
 TEST_F(MainWindowTest, UnreadableFileReachesTheDefaultErrorHandler) {
