@@ -104,7 +104,8 @@ TTestDocument Ui() {
     document.height = 1080;
     std::mt19937 random(42);
     for (int i = 0; i < 150; ++i) {
-        std::uint32_t w = 64 + random() % 449, h = 64 + random() % 193;
+        std::uint32_t w = 64 + static_cast<std::uint32_t>(random() % 449),
+                      h = 64 + static_cast<std::uint32_t>(random() % 193);
         auto colour = [&] { return static_cast<std::uint8_t>(random() % 256); };
         std::optional<std::uint8_t> alpha;
         TTestLayer layer =

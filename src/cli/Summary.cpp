@@ -13,10 +13,14 @@ std::string Counted(std::uint64_t count, const std::string& one, const std::stri
 } // namespace
 
 std::string GroupedNumber(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ",");
-    return digits;
+    // Built front to back: GCC 12 warns wrongly (-Wrestrict) about inserting into a string.
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
 }
 
 std::string SummaryLine(const TDocumentReport& document) {

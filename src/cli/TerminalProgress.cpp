@@ -147,7 +147,8 @@ std::string TTerminalProgress::Line(Clock::time_point now) const {
 void TTerminalProgress::Draw(std::unique_lock<std::mutex>&) {
     // One column short of the width: a full line would wrap on some terminals.
     const std::string line = Cut(Line(Clock::now()), std::max<std::size_t>(TerminalWidth(fd_), 2) - 1);
-    std::string text = "\r" + line;
+    std::string text(1, '\r');
+    text += line;
     if (line.size() < drawnLength_) text.append(drawnLength_ - line.size(), ' ');
     Put(text);
     drawnLength_ = std::max(line.size(), drawnLength_);
@@ -155,7 +156,10 @@ void TTerminalProgress::Draw(std::unique_lock<std::mutex>&) {
 
 void TTerminalProgress::Clear(std::unique_lock<std::mutex>&) {
     if (drawnLength_ == 0) return;
-    Put("\r" + std::string(drawnLength_, ' ') + "\r");
+    std::string blank(drawnLength_ + 2, ' ');
+    blank.front() = '\r';
+    blank.back() = '\r';
+    Put(blank);
     drawnLength_ = 0;
 }
 
