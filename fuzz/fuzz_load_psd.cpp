@@ -22,8 +22,8 @@ constexpr std::uint64_t kMaxEncodedPixels = 64 * 1024;
 void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decoded) {
     auto document = std::make_unique<TDocument>();
     try {
-        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", document->LayerCount,
-                          document->Layers, false, TPixels::OnDemand);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", {false, TPixels::OnDemand},
+                document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (decoded) __builtin_trap(); // loaded as images, refused on demand
         return;
@@ -50,7 +50,8 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     auto document = std::make_unique<TDocument>();
     document->FileName = "/fuzz/input.psd";
     try {
-        LoadPSDFromMemory(bytes, document->FileName, document->LayerCount, document->Layers, onlyLayerInfo);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), document->FileName, {onlyLayerInfo},
+                document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (!onlyLayerInfo) CompareOnDemand(bytes, nullptr);
         return;

@@ -7,12 +7,9 @@
 #include "platform/Process.h"
 #include "psd/PSDUnit.h"
 
-#include <array>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <malloc.h>
 #include <memory>
@@ -91,22 +88,6 @@ void ReportError(const std::string& file, std::string text) {
     Report(file, text);
 }
 
-// The reader refuses a file that is not a version-1 RGB 8-bit PSD without a word, leaving an
-// empty table that would otherwise be exported as an empty project. Returns false only when
-// the file could be read and its header is not one the reader takes.
-bool HeaderIsSuitable(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return true; // the reader reports it
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return true;
-    std::array<unsigned char, 26> h{};
-    in.read(reinterpret_cast<char*>(h.data()), h.size());
-    if (in.gcount() != static_cast<std::streamsize>(h.size())) return false;
-    auto word = [&](std::size_t at) { return (h[at] << 8) | h[at + 1]; };
-    return h[0] == '8' && h[1] == 'B' && h[2] == 'P' && h[3] == 'S' && word(4) == 1 && word(22) == 8 &&
-           word(24) == 3;
-}
-
 bool HasPsdExtension(const std::string& path) {
     const std::string name = ExtractFileName(path);
     if (name.size() <= 4) return false;
@@ -150,11 +131,6 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
         Report(file, "the file name does not end in .psd; nothing written");
         return false;
     }
-    if (!HeaderIsSuitable(file)) {
-        Report(file, "not a version-1 RGB 8-bit PSD file; nothing written");
-        return false;
-    }
-
     auto document = std::make_unique<TDocument>();
     TGridModel grid;
     TCommandState state;
@@ -163,7 +139,16 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
-    RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+    // A file too short to hold a PSD header is, to a batch user, simply not a PSD.
+    TLoadResult loaded = TLoadResult::Refused;
+    try {
+        loaded = RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+    } catch (const ETruncatedHeader&) {
+    }
+    if (loaded == TLoadResult::Refused) {
+        Report(file, std::string(kNotReadablePsd) + "; nothing written");
+        return false;
+    }
 
     if (options.list) {
         if (!message.empty()) Report(file, WithLineFeeds(message));

@@ -2,6 +2,7 @@
 
 #include "platform/FileErrors.h"
 #include "platform/TextCompare.h"
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 
 #include <algorithm>
@@ -120,8 +121,10 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
     state.SaveAvailable = true;
     document.FileName = *chosen;
 
+    TReadResult read;
     try {
-        LoadPSD(document.FileName, document.LayerCount, document.Layers, onlyLayerInfo, callbacks.Pixels);
+        read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
+                       {onlyLayerInfo, callbacks.Pixels}, document.LayerCount, document.Layers);
     } catch (const EFOpenError&) {
         // Raised before anything reached the table: there is nothing half-read to export.
         throw;
@@ -157,7 +160,7 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         if (callbacks.ShowMessage) callbacks.ShowMessage(DuplicateNamesMessage(duplicates));
         state.SaveAvailable = false;
     }
-    return TLoadResult::Loaded;
+    return read.Outcome == TReadOutcome::Refused ? TLoadResult::Refused : TLoadResult::Loaded;
 }
 
 } // namespace psdkvx

@@ -59,7 +59,11 @@ struct TLoadCallbacks {
     TPixels Pixels = TPixels::Decoded;
 };
 
-enum class TLoadResult { Cancelled, Loaded };
+enum class TLoadResult {
+    Cancelled,
+    Refused, // not a version-1, RGB, 8-bit PSD: the table stays empty, as for the window
+    Loaded,
+};
 
 // Runs the load command. Errors of the reader (EFOpenError, EPSDError, ...) are passed on
 // after the command state has been set as the user should see it.

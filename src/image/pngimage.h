@@ -21,8 +21,6 @@ enum class TColourType : std::uint8_t {
     RGBA = 6, // PNG colour type 6
 };
 
-enum class TRowFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
-
 // Raised when an image's storage cannot be provided (a layer too large for the machine).
 class EImageTooLarge : public std::runtime_error {
   public:
@@ -70,7 +68,6 @@ class TPNGObject final : public TPngRows {
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }
     TColourType ColourType() const { return colourType_; }
-    int BitDepth() const { return 8; }
 
     // Red, green and blue of the Width pixels of row y, 3 bytes per pixel.
     std::uint8_t* ColourRow(std::uint32_t y) { return colour_.data() + RowOffset(y) * 3; }
@@ -92,8 +89,6 @@ class TPNGObject final : public TPngRows {
 
     int CompressionLevel() const { return compressionLevel_; }
     void CompressionLevel(int level); // 0 to 9
-    TRowFilter RowFilter() const { return TRowFilter::Sub; }
-    std::size_t MaxIdatSize() const { return kMaxIdatSize; }
 
     // Writes the image as a PNG byte stream. Throws std::logic_error for an image without
     // rows or columns (the PNG format admits none), and whatever the sink throws.

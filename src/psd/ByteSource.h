@@ -1,6 +1,6 @@
-// Where a document's bytes come from: memory that already holds them, or a file read piece
-// by piece. Readers ask for a range and get a view of it, in place or copied into a buffer
-// of their own, so a large file is never held whole.
+// Where a document's bytes come from: memory that already holds them, or a file, read whole
+// when it is small and piece by piece otherwise. Readers ask for a range and get a view of
+// it, in place or copied into a buffer of their own, so a large file is never held whole.
 #pragma once
 
 #include <cstddef>
@@ -66,5 +66,10 @@ class TFileSource final : public TByteSource {
     const TRandomAccessFile& file_;
     std::string path_;
 };
+
+// The document file at path as a source: read whole when it is small (one read instead of a
+// few for every channel), else kept open and read a piece at a time, for as long as the
+// source lives. Throws EFOpenError when the file cannot be opened or read.
+std::shared_ptr<const TByteSource> OpenDocumentFile(const std::string& path);
 
 } // namespace psdkvx

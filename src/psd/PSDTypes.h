@@ -81,12 +81,4 @@ class TPSDLayerRecordArray {
     std::array<TPSDLayerRecord, kMaxLayers> records_{};
 };
 
-// Big-endian file value to host value.
-constexpr std::uint16_t SwapWord(std::uint16_t value) {
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-constexpr std::uint32_t SwapLong(std::uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
-}
-
 } // namespace psdkvx

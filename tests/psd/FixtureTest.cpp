@@ -180,7 +180,8 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             try {
                 if (mode == TLoadMode::InPieces) {
                     const TRandomAccessFile opened(path);
-                    LoadPSDFromSource(TFileSource(opened, path), path, table.count, *table.layers, onlyInfo);
+                    ReadPSD(std::make_shared<TFileSource>(opened, path), path, {onlyInfo}, table.count,
+                            *table.layers);
                 } else {
                     LoadPSD(path, table.count, *table.layers, onlyInfo,
                             mode == TLoadMode::OnDemand ? TPixels::OnDemand : TPixels::Decoded);
@@ -210,7 +211,7 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
 int Outcome(const std::vector<std::uint8_t>& bytes) {
     TTable table;
     try {
-        LoadPSDFromMemory(bytes, "cut.psd", table.count, *table.layers, false);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "cut.psd", {false}, table.count, *table.layers);
     } catch (const EPSDError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("cut.psd: ", 0), 0u) << error.what();
         return -1;

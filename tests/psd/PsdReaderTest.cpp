@@ -36,7 +36,7 @@ struct TTable {
 
 TTable Load(const std::vector<std::uint8_t>& bytes, bool onlyLayerInfo = false) {
     TTable table;
-    LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyLayerInfo);
+    ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyLayerInfo}, table.count, *table.layers);
     return table;
 }
 TTable Load(const TTestDocument& document, bool onlyLayerInfo = false) {
@@ -130,7 +130,8 @@ TEST(PsdReader, LayerCountRule) {
             const int count = c.stored > 32768 ? 65536 - c.stored : c.stored;
             TTable table;
             try {
-                LoadPSDFromMemory(WritePsd(document), "case.psd", table.count, *table.layers, true);
+                ReadPSD(std::make_shared<TMemorySource>(WritePsd(document)), "case.psd", {true}, table.count,
+                        *table.layers);
                 ADD_FAILURE() << "loaded";
             } catch (const EPSDError& error) {
                 EXPECT_EQ(std::string(error.what()), "case.psd: the document has " + std::to_string(count) +
@@ -394,8 +395,8 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
         const std::vector<std::uint8_t> bytes = WritePsd(document);
         const TTable decoded = Load(bytes);
         TTable onDemand;
-        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "case.psd", onDemand.count,
-                          *onDemand.layers, false, TPixels::OnDemand);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {false, TPixels::OnDemand},
+                onDemand.count, *onDemand.layers);
         ASSERT_EQ(onDemand.count, decoded.count);
         for (int l = 1; l <= decoded.count; ++l) {
             const TPSDLayerRecord& want = (*decoded.layers)[l];
@@ -582,7 +583,8 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
         for (bool onlyInfo : {false, true}) {
             TTable table;
             try {
-                LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyInfo);
+                ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyInfo}, table.count,
+                        *table.layers);
                 EXPECT_TRUE(onlyInfo && !c.alsoWithOnlyLayerInfo) << "loaded, onlyInfo " << onlyInfo;
                 continue;
             } catch (const EPSDError& error) {
