@@ -1,16 +1,14 @@
 #include "PngEncoder.h"
 
 #include "platform/ReusePool.h"
+#include "platform/Tuning.h"
+#include "platform/UninitBuffer.h"
+#include "platform/WorkerPool.h"
 #include "pngimage.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace psdkvx {
 
@@ -33,13 +31,10 @@ std::uint32_t RowsPerPiece(const TPngRows& image, std::size_t pieceBytes) {
         std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
 }
 
-// Rows are filtered and fed to zlib about this many bytes at a time: few calls of FilterRows,
-// and the batch is still in the core's cache when zlib reads it.
-constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
-
 // Rows in a batch of at most `rows` rows.
 std::uint32_t RowsPerBatch(std::size_t rowSize, std::uint32_t rows) {
-    return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBatchBytes / rowSize, 1, std::max(rows, 1u)));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(kFilterBatchBytes / rowSize, 1, std::max(rows, 1u)));
 }
 
 // The two bytes zlib itself puts before a stream at this level: deflate with a 32 KiB window,
@@ -53,19 +48,7 @@ void ZlibHeader(int level, std::uint8_t out[2]) {
     out[1] = static_cast<std::uint8_t>(header);
 }
 
-// Leaves elements constructed without a value uninitialised.
-template <typename T> struct TScratchAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = TScratchAllocator<U>; };
-    TScratchAllocator() = default;
-    template <typename U> TScratchAllocator(const TScratchAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
-    }
-};
-
-// A byte buffer that is not zero-filled: every byte of it is written before it is read.
-using TScratch = std::vector<std::uint8_t, TScratchAllocator<std::uint8_t>>;
+using TScratch = TUninitBytes;
 
 class TRawDeflateStream {
   public:
@@ -195,95 +178,6 @@ std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiec
     return pieces;
 }
 
-// Deflates the pieces on threads of its own, each thread taking the next piece as soon as it
-// is free (pieces finish a little out of order, and a thread waiting for an earlier one to be
-// written would leave its core idle), while the caller takes finished pieces in order. At most
-// a few pieces are started beyond the last one taken, which bounds the memory held.
-class TPieceRunner {
-  public:
-    TPieceRunner(const TPngRows& image, int level, const std::vector<TRowRange>& layout, unsigned threads)
-        : image_(image), level_(level), layout_(layout), done_(layout.size()),
-          window_(std::size_t{threads} + 2) {
-        try {
-            for (unsigned t = 0; t < threads; ++t)
-                workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            if (workers_.empty()) throw; // the threads that did start do all the pieces
-        }
-    }
-    // Lets the running pieces finish and starts no other.
-    ~TPieceRunner() {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-    TPieceRunner(const TPieceRunner&) = delete;
-    TPieceRunner& operator=(const TPieceRunner&) = delete;
-
-    // Piece i once it is deflated; pieces are taken in order. Rethrows a failed piece's error.
-    TPiece Take(std::size_t i) {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return done_[i].has_value() || error_; });
-        if (error_) std::rethrow_exception(error_);
-        TPiece piece = std::move(*done_[i]);
-        done_[i].reset();
-        taken_ = i + 1;
-        hold.unlock();
-        changed_.notify_all();
-        return piece;
-    }
-
-    // A written piece's buffers, for a later piece.
-    void Give(std::unique_ptr<TPieceWork> work) { pool_.Give(std::move(work)); }
-
-  private:
-    void Work() {
-        for (;;) {
-            std::size_t i = 0;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                changed_.wait(hold, [&] {
-                    return stopping_ || error_ || next_ >= done_.size() || next_ < taken_ + window_;
-                });
-                if (stopping_ || error_ || next_ >= done_.size()) return;
-                i = next_++;
-            }
-            std::optional<TPiece> piece;
-            std::exception_ptr error;
-            try {
-                piece = DeflatePiece(image_, level_, layout_[i].first, layout_[i].count,
-                                     i + 1 == done_.size(), pool_);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard<std::mutex> hold(lock_);
-                if (error && !error_) error_ = error;
-                if (piece) done_[i] = std::move(piece);
-            }
-            changed_.notify_all();
-        }
-    }
-
-    const TPngRows& image_;
-    const int level_;
-    const std::vector<TRowRange>& layout_;
-    TPieceWorkPool pool_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::optional<TPiece>> done_; // deflated and not yet taken
-    std::size_t next_ = 0;                    // the next piece to start
-    std::size_t taken_ = 0;                   // pieces taken so far
-    const std::size_t window_;                // pieces that may be started beyond those taken
-    std::exception_ptr error_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_; // last: started once everything above exists
-};
-
 } // namespace
 
 void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, bool alpha, std::uint8_t* out) {
@@ -356,12 +250,20 @@ void DeflateRowsInPieces(const TPngRows& image, int level, TIdatWriter& idat, un
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
-    TPieceRunner runner(image, level, layout, threads);
+    // Pieces are deflated on threads of their own while this one writes them in order; a few
+    // pieces may be started beyond the last one written, which bounds the memory held.
+    TPieceWorkPool pool;
+    std::vector<std::optional<TPiece>> done(layout.size());
+    THandBackInOrder runner(layout.size(), threads, std::size_t{threads} + 2, [&](std::size_t i) {
+        done[i] = DeflatePiece(image, level, layout[i].first, layout[i].count, i + 1 == layout.size(), pool);
+    });
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        TPiece piece = runner.Take(i);
+        runner.Take(i);
+        TPiece piece = std::move(*done[i]);
+        done[i].reset();
         idat.Append(piece.work->compressed.data(), piece.work->produced);
         adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
-        runner.Give(std::move(piece.work));
+        pool.Give(std::move(piece.work));
     }
 
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),

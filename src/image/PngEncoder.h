@@ -4,6 +4,7 @@
 
 #include "PngChunks.h"
 #include "PngRows.h"
+#include "platform/Tuning.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +18,8 @@ namespace psdkvx {
 inline constexpr int kDeflateWindowBits = 15;
 inline constexpr int kDeflateMemLevel = 8;
 
-// Filtered bytes per piece when large images are deflated in parallel: small enough to keep
-// both cores busy to the end, large enough that starting a stream and priming its dictionary
-// cost little (4 MiB measured faster than 1 MiB) and compression stays that of one stream.
-inline constexpr std::size_t kParallelPieceBytes = std::size_t{4} << 20;
+// Filtered bytes per piece when large images are deflated in parallel: kPieceBytes (Tuning.h).
+inline constexpr std::size_t kParallelPieceBytes = kPieceBytes;
 
 class TIdatWriter;
 

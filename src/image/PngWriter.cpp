@@ -1,10 +1,8 @@
 #include "PngWriter.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/WorkerPool.h"
 #include "pngimage.h"
-
-#include <algorithm>
-#include <thread>
 
 namespace psdkvx {
 
@@ -21,7 +19,7 @@ void CheckSaveable(const TPngRows& rows) {
 
 void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threads, std::size_t pieceBytes) {
     CheckSaveable(rows);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = ThreadCount(threads);
     TPngChunkWriter chunks(stream);
     chunks.Signature();
     chunks.IHDR(rows.Width(), rows.Height(),

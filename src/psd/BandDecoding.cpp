@@ -1,7 +1,7 @@
 #include "BandDecoding.h"
 
-#include "platform/OrderedPool.h"
 #include "platform/Tuning.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,13 +2,11 @@
 
 #include "platform/FileErrors.h"
 #include "platform/RandomAccessFile.h"
+#include "platform/Tuning.h"
 
 namespace psdkvx {
 
 namespace {
-
-// A file up to this size is read whole: one read instead of a few for every channel.
-constexpr std::uint64_t kWholeFileBytes = std::uint64_t{8} << 20;
 
 // A document file kept open for as long as layers decode rows from it.
 class TOpenFileSource final : public TByteSource {

@@ -3,6 +3,8 @@
 // it, in place or copied into a buffer of their own, so a large file is never held whole.
 #pragma once
 
+#include "platform/UninitBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,17 +18,14 @@ class TRandomAccessFile;
 // A reusable buffer for ranges read from a file; its bytes are not initialised.
 class TReadBuffer {
   public:
+    // Room for size bytes; what it held before is not kept when it grows.
     std::uint8_t* Reserve(std::size_t size) {
-        if (size > capacity_) {
-            bytes_.reset(new std::uint8_t[size]);
-            capacity_ = size;
-        }
-        return bytes_.get();
+        if (size > bytes_.size()) bytes_ = TUninitBytes(size);
+        return bytes_.data();
     }
 
   private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::size_t capacity_ = 0;
+    TUninitBytes bytes_;
 };
 
 class TByteSource {
