@@ -11,13 +11,13 @@ namespace psdkvx {
 namespace {
 
 // The bytes of a layer's samples, without the PNG's filter type bytes.
-std::uint64_t SampleBytes(const TPngRows& image) {
+std::uint64_t SampleBytes(const TPixelRows& image) {
     return std::uint64_t{image.Width()} * image.Height() * (image.IsTransparent() ? 4 : 3);
 }
 
 // A layer whose samples fill a piece of a split deflate is worth cutting into pieces; below
 // that it is cheaper to deflate as one stream.
-bool IsLarge(const TPngRows& image) {
+bool IsLarge(const TPixelRows& image) {
     return SampleBytes(image) >= kPieceBytes;
 }
 

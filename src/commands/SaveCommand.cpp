@@ -28,7 +28,7 @@ std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool tra
     return {pngPath, transparent ? "/c6" : "/c2"};
 }
 
-TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optimize,
+TSaveResult RunSaveCommand(const TDocument& document, TCommandState& state, bool optimize,
                            const TSaveCallbacks& callbacks) {
     TSaveAvailableGuard guard(state);
 
@@ -44,9 +44,8 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
     const int count = std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
     std::vector<TPngJob> pngs;
     for (int r = 1; r <= count; ++r) {
-        TPSDLayerRecord& record = document.Layers[r];
+        const TPSDLayerRecord& record = document.Layers[r];
         if (!IsExportedLayer(record)) continue;
-        if (record.Image) record.Image->CompressionLevel(kExportCompressionLevel);
         pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
     }
     WritePngs(pngs, callbacks.Jobs);

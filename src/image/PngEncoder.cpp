@@ -4,7 +4,8 @@
 #include "platform/Tuning.h"
 #include "platform/UninitBuffer.h"
 #include "platform/WorkerPool.h"
-#include "pngimage.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,7 +25,7 @@ std::uint8_t Minus(std::uint8_t a, std::uint8_t b) {
 
 constexpr std::size_t kDeflateWindowSize = std::size_t{1} << kDeflateWindowBits; // 32 KiB of history
 
-std::uint32_t RowsPerPiece(const TPngRows& image, std::size_t pieceBytes) {
+std::uint32_t RowsPerPiece(const TPixelRows& image, std::size_t pieceBytes) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     const std::size_t rows = (std::max<std::size_t>(pieceBytes, 1) + rowSize - 1) / rowSize;
     return static_cast<std::uint32_t>(
@@ -115,7 +116,7 @@ void FeedPiece(z_stream& stream, const std::uint8_t* data, std::size_t count, in
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
 // the last ends with a sync flush, so the pieces can simply be joined.
-TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
+TPiece DeflatePiece(const TPixelRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
                     TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
@@ -134,7 +135,7 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
             std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
         TScratch& history = work.history;
         history.resize(std::size_t{rows} * rowSize);
-        image.FilterRows(first - rows, rows, history.data());
+        FilterRows(image, first - rows, rows, history.data());
         const std::size_t n = std::min(history.size(), kDeflateWindowSize);
         const int result =
             deflateSetDictionary(&stream, history.data() + history.size() - n, static_cast<uInt>(n));
@@ -152,7 +153,7 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t rows = std::min(batch, count - done);
         const std::size_t bytes = std::size_t{rows} * rowSize;
-        image.FilterRows(first + done, rows, input.data());
+        FilterRows(image, first + done, rows, input.data());
         piece.adler = adler32_z(piece.adler, input.data(), bytes);
         done += rows;
         const int flush = done < count ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -179,6 +180,37 @@ std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiec
 }
 
 } // namespace
+
+EDeflateError::EDeflateError(int zlibResult)
+    : std::runtime_error(zlibResult == Z_MEM_ERROR
+                             ? "The PNG data could not be compressed: zlib has not enough memory"
+                             : "The PNG data could not be compressed: zlib error " +
+                                   std::to_string(zlibResult)),
+      zlibResult_(zlibResult) {}
+
+void FilterRows(const TPixelRows& rows, std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
+    // Each row is filtered as it is handed over, planar or interleaved as it comes.
+    class TFilter final : public TRowSink {
+      public:
+        TFilter(const TPixelRows& rows, std::uint8_t* out)
+            : width_(rows.Width()), alpha_(rows.IsTransparent()), rowSize_(PngFilteredRowSize(rows)),
+              out_(out) {}
+        void Row(const TRowSamples& row) override {
+            if (row.planar)
+                FilterPlanarRow(row.planes, width_, alpha_, out_);
+            else
+                FilterInterleavedRow(row.planes[0], row.planes[3], width_, out_);
+            out_ += rowSize_;
+        }
+
+      private:
+        std::size_t width_;
+        bool alpha_;
+        std::size_t rowSize_;
+        std::uint8_t* out_;
+    } filter(rows, out);
+    rows.ReadRows(first, count, filter);
+}
 
 void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, bool alpha, std::uint8_t* out) {
     out[0] = kFilterTypeSub;
@@ -221,7 +253,7 @@ void FilterInterleavedRow(const std::uint8_t* colour, const std::uint8_t* alpha,
     }
 }
 
-void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
+void DeflateRowsToIdat(const TPixelRows& rows, int level, TIdatWriter& idat) {
     TIdatDeflater deflater(idat, level);
     const std::size_t rowSize = PngFilteredRowSize(rows);
     const std::uint32_t batch = RowsPerBatch(rowSize, rows.Height());
@@ -231,18 +263,18 @@ void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
     filtered.resize(std::max(filtered.size(), std::size_t{batch} * rowSize));
     for (std::uint32_t y = 0; y < rows.Height(); y += batch) {
         const std::uint32_t count = std::min(batch, rows.Height() - y);
-        rows.FilterRows(y, count, filtered.data());
+        FilterRows(rows, y, count, filtered.data());
         deflater.Feed(filtered.data(), std::size_t{count} * rowSize);
     }
     deflater.Finish();
 }
 
-std::size_t PieceCount(const TPngRows& image, std::size_t pieceBytes) {
+std::size_t PieceCount(const TPixelRows& image, std::size_t pieceBytes) {
     const std::uint32_t rows = RowsPerPiece(image, pieceBytes);
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
-void DeflateRowsInPieces(const TPngRows& image, int level, TIdatWriter& idat, unsigned threads,
+void DeflateRowsInPieces(const TPixelRows& image, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
     const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
     std::uint8_t header[2];
@@ -297,21 +329,21 @@ void TIdatWriter::Finish() {
     used_ = 0;
 }
 
-TIdatDeflater::TIdatDeflater(TIdatWriter& out, int level) : out_(out) {
-    const int result =
-        deflateInit2(&stream_, level, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
+TIdatDeflater::TIdatDeflater(TIdatWriter& out, int level) : out_(out), stream_(std::make_unique<z_stream>()) {
+    const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
+                                    Z_DEFAULT_STRATEGY);
     if (result != Z_OK) throw EDeflateError(result);
 }
 
 TIdatDeflater::~TIdatDeflater() {
-    deflateEnd(&stream_);
+    deflateEnd(stream_.get());
 }
 
 void TIdatDeflater::Feed(const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         const std::size_t slice = std::min(count, kMaxDeflateSlice);
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(slice);
+        stream_->next_in = const_cast<Bytef*>(data);
+        stream_->avail_in = static_cast<uInt>(slice);
         Run(Z_NO_FLUSH);
         data += slice;
         count -= slice;
@@ -325,17 +357,17 @@ void TIdatDeflater::Finish() {
 void TIdatDeflater::Run(int flush) {
     for (;;) {
         const std::size_t space = out_.FreeCount(); // never 0: a full buffer is written at once
-        stream_.next_out = out_.FreeSpace();
-        stream_.avail_out = static_cast<uInt>(space);
-        const int result = deflate(&stream_, flush);
+        stream_->next_out = out_.FreeSpace();
+        stream_->avail_out = static_cast<uInt>(space);
+        const int result = deflate(stream_.get(), flush);
         if (result == Z_STREAM_ERROR) throw EDeflateError(result);
-        const bool full = stream_.avail_out == 0;
-        out_.Commit(space - stream_.avail_out);
+        const bool full = stream_->avail_out == 0;
+        out_.Commit(space - stream_->avail_out);
         if (flush == Z_FINISH) {
             if (result == Z_STREAM_END) return;
             // Finishing with free output space always makes progress; anything else would loop forever.
-            if (result == Z_BUF_ERROR && !full && stream_.avail_out == space) throw EDeflateError(result);
-        } else if (stream_.avail_in == 0 && !full) {
+            if (result == Z_BUF_ERROR && !full && stream_->avail_out == space) throw EDeflateError(result);
+        } else if (stream_->avail_in == 0 && !full) {
             return;
         }
     }

@@ -2,13 +2,12 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
-#include "pngimage.h"
 
 namespace psdkvx {
 
 namespace {
 
-void CheckSaveable(const TPngRows& rows) {
+void CheckSaveable(const TPixelRows& rows) {
     if (rows.Width() == 0 || rows.Height() == 0)
         throw EEmptyImage("An image of " + std::to_string(rows.Width()) + " x " +
                           std::to_string(rows.Height()) +
@@ -17,7 +16,8 @@ void CheckSaveable(const TPngRows& rows) {
 
 } // namespace
 
-void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threads, std::size_t pieceBytes) {
+void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
+              std::size_t pieceBytes) {
     CheckSaveable(rows);
     threads = ThreadCount(threads);
     TPngChunkWriter chunks(stream);
@@ -33,7 +33,7 @@ void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threa
     chunks.IEND();
 }
 
-void WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads) {
+void WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads) {
     CheckSaveable(rows); // before the temporary file exists
     TAtomicFile file(path);
     WritePng(rows, level, file, threads);

@@ -1,8 +1,9 @@
-// The layer image: an 8-bit RGB or RGBA raster that saves itself as a PNG.
+// The layer image: an 8-bit RGB or RGBA raster, its operations (alpha plane, drawing) and
+// saving it as a PNG.
 #pragma once
 
 #include "Bitmap32.h"
-#include "PngRows.h"
+#include "PixelRows.h"
 #include "platform/ZeroedAllocator.h"
 
 #include <cstddef>
@@ -16,11 +17,6 @@ namespace psdkvx {
 
 class TByteSink;
 
-enum class TColourType : std::uint8_t {
-    RGB = 2,  // PNG colour type 2
-    RGBA = 6, // PNG colour type 6
-};
-
 // Raised when an image's storage cannot be provided (a layer too large for the machine).
 class EImageTooLarge : public std::runtime_error {
   public:
@@ -33,26 +29,9 @@ class EOutOfResources : public std::runtime_error {
     EOutOfResources();
 };
 
-// Raised when an image without rows or columns is to be saved: the PNG format admits none.
-class EEmptyImage : public std::logic_error {
-  public:
-    using std::logic_error::logic_error;
-};
-
-// Raised when zlib cannot start or carry on compressing (memory exhausted).
-class EDeflateError : public std::runtime_error {
-  public:
-    explicit EDeflateError(int zlibResult);
-    int ZlibResult() const { return zlibResult_; }
-
-  private:
-    int zlibResult_;
-};
-
 inline constexpr int kDefaultCompressionLevel = 7;
-inline constexpr std::size_t kMaxIdatSize = 65535; // largest IDAT chunk written
 
-class TPNGObject final : public TPngRows {
+class TPNGObject final : public TPixelRows {
   public:
     // A new RGB image, every sample 0, no alpha plane. Throws EImageTooLarge when the
     // storage cannot be provided.
@@ -67,7 +46,6 @@ class TPNGObject final : public TPngRows {
 
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }
-    TColourType ColourType() const { return colourType_; }
 
     // Red, green and blue of the Width pixels of row y, 3 bytes per pixel.
     std::uint8_t* ColourRow(std::uint32_t y) { return colour_.data() + RowOffset(y) * 3; }
@@ -84,9 +62,11 @@ class TPNGObject final : public TPngRows {
     // The same with every alpha sample `alpha`; 0 costs nothing until the samples are written.
     void AddAlphaPlane(std::uint8_t alpha);
     void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
-    bool IsTransparent() const override { return colourType_ == TColourType::RGBA; }
-    void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
+    bool IsTransparent() const override { return transparent_; }
+    // Hands interleaved rows.
+    void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
 
+    // The zlib level of SaveToStream and SaveToFile (a save of many files passes its own).
     int CompressionLevel() const { return compressionLevel_; }
     void CompressionLevel(int level); // 0 to 9
 
@@ -112,7 +92,7 @@ class TPNGObject final : public TPngRows {
 
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    TColourType colourType_ = TColourType::RGB;
+    bool transparent_ = false; // RGBA: the alpha plane exists
     int compressionLevel_ = kDefaultCompressionLevel;
     // Sized once; zero when allocated, without a pass of filling.
     using TSamples = std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>>;

@@ -50,7 +50,7 @@ std::string AlphaHash(const TPNGObject& image) {
 }
 
 // Hashes of the colour and alpha samples a PNG would be written from, from the filtered rows.
-std::pair<std::string, std::string> WrittenSampleHashes(const TPngRows& rows) {
+std::pair<std::string, std::string> WrittenSampleHashes(const TPixelRows& rows) {
     const std::vector<std::uint8_t> samples = test::UnfilteredSamples(rows);
     const std::size_t bpp = PngBytesPerPixel(rows);
     std::vector<std::uint8_t> colour, alpha;
@@ -118,7 +118,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
     EXPECT_EQ(got.Compression, lastCode);
     ASSERT_NE(got.Pixels(), nullptr);
-    const TPngRows& pixels = *got.Pixels();
+    const TPixelRows& pixels = *got.Pixels();
     EXPECT_EQ(pixels.Width(), got.Width);
     EXPECT_EQ(pixels.Height(), got.Height);
     if (want["image_colour_type"].is_null()) {
@@ -139,7 +139,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
     ASSERT_NE(got.Image, nullptr);
     const TPNGObject& image = *got.Image;
-    EXPECT_EQ(image.ColourType(), rgba ? TColourType::RGBA : TColourType::RGB);
+    EXPECT_EQ(image.IsTransparent(), rgba);
     EXPECT_EQ(ColourHash(image), want["rgb_sha256"].get<std::string>());
     if (rgba) {
         EXPECT_EQ(AlphaHash(image), want["alpha_sha256"].get<std::string>());

@@ -413,7 +413,7 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
             const bool zip = got.Compression >= 2;
             EXPECT_EQ(got.Image == nullptr, !zip) << "only zip layers are decoded whole";
             ASSERT_NE(got.Pixels(), nullptr);
-            const TPngRows& rows = *got.Pixels();
+            const TPixelRows& rows = *got.Pixels();
             ASSERT_EQ(rows.Width(), image.Width());
             ASSERT_EQ(rows.Height(), image.Height());
             EXPECT_EQ(rows.IsTransparent(), image.IsTransparent());
@@ -693,7 +693,7 @@ TEST(PsdReader, LargeLayersFromLargeFiles) {
         EXPECT_EQ(onDemand[l].Pixels()->IsTransparent(), l % 2 == 0);
         EXPECT_TRUE(UnfilteredSamples(*onDemand[l].Pixels()) == InterleavedSamples(*fromFile[l].Image));
     }
-    const TPngRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
+    const TPixelRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
     TMemorySink whole, pieces;
     WritePng(packBits, 1, whole, 1);
     WritePng(packBits, 1, pieces, 2, 256 << 10);
