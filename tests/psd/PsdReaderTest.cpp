@@ -123,8 +123,11 @@ TEST(PsdReader, LayerCountRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         TTestDocument document;
-        for (std::size_t i = 0; i < c.written; ++i)
-            document.layers.push_back(TTestLayer::Solid("L" + std::to_string(i + 1), 0, 0, 2, 1, 9, 9, 9));
+        for (std::size_t i = 0; i < c.written; ++i) {
+            std::string name = "L"; // appended to, not "L" + ...: GCC 12 warns wrongly about that in Release
+            name += std::to_string(i + 1);
+            document.layers.push_back(TTestLayer::Solid(name, 0, 0, 2, 1, 9, 9, 9));
+        }
         document.storedLayerCount = c.stored;
         if (c.expected < 0) {
             const int count = c.stored > 32768 ? 65536 - c.stored : c.stored;

@@ -1,7 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Process.h"
 
-#include "commands/TestFiles.h"
+#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(Paths, FileExistsIsForFilesOnly) {
 
 TEST(Paths, ExecutableIsThisTest) {
     const std::string path = ExecutablePath();
-    EXPECT_EQ(ExtractFileName(path), "psdkvx_commands_tests");
+    EXPECT_EQ(ExtractFileName(path), "psdkvx_platform_tests");
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(ExecutableFolder(), ExtractFilePath(path));
 }
