@@ -1,4 +1,4 @@
-// Decoding throughput in MB/s of channel data: LoadPSDFromMemory on one large RGBA layer.
+// Decoding throughput in MB/s of channel data: ReadPSD from memory on one large RGBA layer.
 #include "psd/PSDUnit.h"
 #include "support/PsdWriter.h"
 
