@@ -2,6 +2,7 @@
 // program does with a loaded document short of touching the disk.
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
+#include "image/PngEncoder.h"
 #include "platform/ByteSink.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
@@ -22,8 +23,8 @@ constexpr std::uint64_t kMaxEncodedPixels = 64 * 1024;
 void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decoded) {
     auto document = std::make_unique<TDocument>();
     try {
-        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", document->LayerCount,
-                          document->Layers, false, TPixels::OnDemand);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", {false, TPixels::OnDemand},
+                document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (decoded) __builtin_trap(); // loaded as images, refused on demand
         return;
@@ -31,8 +32,8 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
     if (!decoded) __builtin_trap(); // refused as images, loaded on demand
     if (document->LayerCount != decoded->LayerCount) __builtin_trap();
     for (int r = 1; r <= document->LayerCount; ++r) {
-        const TPngRows* want = decoded->Layers[r].Pixels();
-        const TPngRows* got = document->Layers[r].Pixels();
+        const TPixelRows* want = decoded->Layers[r].Pixels();
+        const TPixelRows* got = document->Layers[r].Pixels();
         if (!want || !got || want->Width() != got->Width() || want->Height() != got->Height() ||
             want->IsTransparent() != got->IsTransparent())
             __builtin_trap();
@@ -40,8 +41,8 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
         if (pixels == 0 || pixels > kMaxEncodedPixels) continue;
         std::vector<std::uint8_t> a(PngFilteredRowSize(*want) * want->Height());
         std::vector<std::uint8_t> b(a.size());
-        want->FilterRows(0, want->Height(), a.data());
-        got->FilterRows(0, got->Height(), b.data());
+        FilterRows(*want, 0, want->Height(), a.data());
+        FilterRows(*got, 0, got->Height(), b.data());
         if (a != b) __builtin_trap();
     }
 }
@@ -50,7 +51,8 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     auto document = std::make_unique<TDocument>();
     document->FileName = "/fuzz/input.psd";
     try {
-        LoadPSDFromMemory(bytes, document->FileName, document->LayerCount, document->Layers, onlyLayerInfo);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), document->FileName, {onlyLayerInfo},
+                document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (!onlyLayerInfo) CompareOnDemand(bytes, nullptr);
         return;

@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs every fuzz target briefly (clang, sanitizers), builds the Debian
-# package and checks it unpacked, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test (GUI tests headless). Ends with ctest's summary.
+# Installs what is missing, checks the formatting, runs every fuzz target briefly (clang,
+# sanitizers), builds the Debian package and checks it unpacked, builds with AddressSanitizer,
+# UndefinedBehaviorSanitizer and warnings as errors, and runs every test (GUI tests headless).
+# A failed check or fuzz run does not keep the tests from running: ctest's summary comes last,
+# and the script fails at the end if anything failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/fuzz.sh "${PSDKVX_FUZZ_SECONDS:-20}"
-bash scripts/check-package.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPSDKVX_SANITIZE=ON > /dev/null
+format_status=0
+bash scripts/check-format.sh || format_status=$?
+fuzz_status=0
+bash scripts/fuzz.sh "${PSDKVX_FUZZ_SECONDS:-20}" || fuzz_status=$?
+package_status=0
+bash scripts/check-package.sh || package_status=$?
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPSDKVX_SANITIZE=ON -DPSDKVX_WERROR=ON > /dev/null
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+if ((format_status != 0)); then
+  echo "The tests passed, but some files are not formatted (see the list above the fuzzing)." >&2
+fi
+if ((fuzz_status != 0)); then
+  echo "The tests passed, but fuzzing failed (findings in build-fuzz/findings/)." >&2
+fi
+if ((package_status != 0)); then
+  echo "The tests passed, but the Debian package check failed (see its output above the build)." >&2
+fi
+exit $((format_status != 0 || fuzz_status != 0 || package_status != 0))

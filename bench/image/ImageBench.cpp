@@ -90,7 +90,7 @@ BENCHMARK(BM_EncodePngThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->U
 void BM_DeflateFilteredRows(benchmark::State& state) {
     const TPNGObject& image = PhotoImage();
     std::vector<std::uint8_t> filtered(PngFilteredRowSize(image) * image.Height());
-    image.FilterRows(0, image.Height(), filtered.data());
+    FilterRows(image, 0, image.Height(), filtered.data());
     std::vector<std::uint8_t> out(kMaxIdatSize);
     std::size_t size = 0;
     for (auto _ : state) {
@@ -119,7 +119,7 @@ void BM_FilterRows(benchmark::State& state) {
     std::vector<std::uint8_t> row(PngFilteredRowSize(image));
     for (auto _ : state) {
         for (std::uint32_t y = 0; y < image.Height(); ++y)
-            image.FilterRows(y, 1, row.data());
+            FilterRows(image, y, 1, row.data());
         benchmark::DoNotOptimize(row.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(RawBytes(image) * double(state.iterations())));

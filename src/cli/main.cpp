@@ -11,12 +11,9 @@
 #include "psd/PSDUnit.h"
 #include "version/Version.h"
 
-#include <array>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <malloc.h>
 #include <memory>
@@ -105,22 +102,6 @@ std::string ErrorText(const std::string& file, std::string text) {
     return text;
 }
 
-// The reader refuses a file that is not a version-1 RGB 8-bit PSD without a word, leaving an
-// empty table that would otherwise be exported as an empty project. Returns false only when
-// the file could be read and its header is not one the reader takes.
-bool HeaderIsSuitable(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return true; // the reader reports it
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return true;
-    std::array<unsigned char, 26> h{};
-    in.read(reinterpret_cast<char*>(h.data()), h.size());
-    if (in.gcount() != static_cast<std::streamsize>(h.size())) return false;
-    auto word = [&](std::size_t at) { return (h[at] << 8) | h[at + 1]; };
-    return h[0] == '8' && h[1] == 'B' && h[2] == 'P' && h[3] == 'S' && word(4) == 1 && word(22) == 8 &&
-           word(24) == 3;
-}
-
 bool HasPsdExtension(const std::string& path) {
     const std::string name = ExtractFileName(path);
     if (name.size() <= 4) return false;
@@ -172,11 +153,6 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
         Refuse(file, "the file name does not end in .psd", report);
         return false;
     }
-    if (!HeaderIsSuitable(file)) {
-        Refuse(file, "not a version-1 RGB 8-bit PSD file", report);
-        return false;
-    }
-
     auto document = std::make_unique<TDocument>();
     TGridModel grid;
     TCommandState state;
@@ -185,9 +161,16 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
-    {
+    // A file too short to hold a PSD header is, to a batch user, simply not a PSD.
+    TLoadResult loaded = TLoadResult::Refused;
+    try {
         TProgressShown shown(progress);
-        RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+        loaded = RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+    } catch (const ETruncatedHeader&) {
+    }
+    if (loaded == TLoadResult::Refused) {
+        Refuse(file, kNotReadablePsd, report);
+        return false;
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);

@@ -2,6 +2,7 @@
 
 #include "platform/FileErrors.h"
 #include "platform/TextCompare.h"
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 
 #include <algorithm>
@@ -127,18 +128,20 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
     state.SaveAvailable = true;
     document.FileName = *chosen;
 
+    TReadResult read;
     try {
         // Read beside the document and moved in once complete: whoever shows the document
         // meanwhile never sees it half-read.
         std::uint16_t layerCount = 0;
         TPSDLayerRecordArray layers;
-        const auto read = [&] {
-            LoadPSD(document.FileName, layerCount, layers, onlyLayerInfo, callbacks.Pixels);
+        const auto readFile = [&] {
+            read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
+                           {onlyLayerInfo, callbacks.Pixels}, layerCount, layers);
         };
         if (callbacks.RunReading)
-            callbacks.RunReading(read);
+            callbacks.RunReading(readFile);
         else
-            read();
+            readFile();
         document.LayerCount = layerCount;
         document.Layers = std::move(layers);
     } catch (const EFOpenError&) {
@@ -176,7 +179,7 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         if (callbacks.ShowMessage) callbacks.ShowMessage(DuplicateNamesMessage(duplicates));
         state.SaveAvailable = false;
     }
-    return TLoadResult::Loaded;
+    return read.Outcome == TReadOutcome::Refused ? TLoadResult::Refused : TLoadResult::Loaded;
 }
 
 } // namespace psdkvx

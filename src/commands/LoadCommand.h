@@ -66,7 +66,11 @@ struct TLoadCallbacks {
     std::function<void(const std::function<void()>& read)> RunReading;
 };
 
-enum class TLoadResult { Cancelled, Loaded };
+enum class TLoadResult {
+    Cancelled,
+    Refused, // not a version-1, RGB, 8-bit PSD: the table stays empty, as for the window
+    Loaded,
+};
 
 // Runs the load command. Errors of the reader (EFOpenError, EPSDError, ...) are passed on
 // after the command state has been set as the user should see it.

@@ -1,7 +1,7 @@
 // Writing the exported layers' PNG files on every core.
 #pragma once
 
-#include "image/PngRows.h"
+#include "image/PixelRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace psdkvx {
 inline constexpr int kExportCompressionLevel = 9;
 
 struct TPngJob {
-    const TPngRows* rows; // a layer image, or a layer's rows decoded as they are written
+    const TPixelRows* rows; // a layer image, or a layer's rows decoded as they are written
     std::string path;
     int level = kExportCompressionLevel;
 };

@@ -28,7 +28,7 @@ std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool tra
     return {pngPath, transparent ? "/c6" : "/c2"};
 }
 
-TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optimize,
+TSaveResult RunSaveCommand(const TDocument& document, TCommandState& state, bool optimize,
                            const TSaveCallbacks& callbacks) {
     TSaveAvailableGuard guard(state);
 
@@ -45,8 +45,7 @@ TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optim
     std::vector<TPngJob> pngs;
     pngs.reserve(layers.size());
     for (int r : layers) {
-        TPSDLayerRecord& record = document.Layers[r];
-        if (record.Image) record.Image->CompressionLevel(kExportCompressionLevel);
+        const TPSDLayerRecord& record = document.Layers[r];
         pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
     }
     TPngWatch watch;

@@ -46,10 +46,10 @@ struct TSaveCallbacks {
 enum class TSaveResult { Declined, Saved, Stopped };
 
 // Writes the project file, then every exported layer's PNG at level 9, then (optimize) starts
-// the optimizer once per PNG. Errors (and what the callbacks throw) are passed on; "Save KVX" is available
-// again however the command ends. The document is not const because each saved image's CompressionLevel is
-// set.
-TSaveResult RunSaveCommand(TDocument& document, TCommandState& state, bool optimize,
+// the optimizer once per PNG. Errors (and what the callbacks throw) are passed on; "Save KVX" is
+// available again however the command ends. The level is the save's own (each PNG job carries
+// it); the images' own CompressionLevel is left alone, so the document is only read.
+TSaveResult RunSaveCommand(const TDocument& document, TCommandState& state, bool optimize,
                            const TSaveCallbacks& callbacks);
 
 // The optimizer's arguments for one PNG: the path, then "/c6" for RGBA or "/c2" for RGB.

@@ -30,7 +30,6 @@ class TBitmap32 {
     const std::uint32_t* Row(int y) const { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
     std::uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
     void SetPixel(int x, int y, std::uint32_t value) { Row(y)[x] = value; }
-    void FillRect(const TRect& rect, std::uint32_t colour);
     std::uint32_t* Bits() { return pixels_.data(); }
     const std::uint32_t* Bits() const { return pixels_.data(); }
 

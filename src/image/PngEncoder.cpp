@@ -1,16 +1,15 @@
 #include "PngEncoder.h"
 
 #include "platform/ReusePool.h"
-#include "pngimage.h"
+#include "platform/Tuning.h"
+#include "platform/UninitBuffer.h"
+#include "platform/WorkerPool.h"
+
+#include <zlib.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace psdkvx {
 
@@ -26,20 +25,17 @@ std::uint8_t Minus(std::uint8_t a, std::uint8_t b) {
 
 constexpr std::size_t kDeflateWindowSize = std::size_t{1} << kDeflateWindowBits; // 32 KiB of history
 
-std::uint32_t RowsPerPiece(const TPngRows& image, std::size_t pieceBytes) {
+std::uint32_t RowsPerPiece(const TPixelRows& image, std::size_t pieceBytes) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     const std::size_t rows = (std::max<std::size_t>(pieceBytes, 1) + rowSize - 1) / rowSize;
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(rows, std::max<std::uint32_t>(image.Height(), 1)));
 }
 
-// Rows are filtered and fed to zlib about this many bytes at a time: few calls of FilterRows,
-// and the batch is still in the core's cache when zlib reads it.
-constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
-
 // Rows in a batch of at most `rows` rows.
 std::uint32_t RowsPerBatch(std::size_t rowSize, std::uint32_t rows) {
-    return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBatchBytes / rowSize, 1, std::max(rows, 1u)));
+    return static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(kFilterBatchBytes / rowSize, 1, std::max(rows, 1u)));
 }
 
 // The two bytes zlib itself puts before a stream at this level: deflate with a 32 KiB window,
@@ -53,19 +49,7 @@ void ZlibHeader(int level, std::uint8_t out[2]) {
     out[1] = static_cast<std::uint8_t>(header);
 }
 
-// Leaves elements constructed without a value uninitialised.
-template <typename T> struct TScratchAllocator : std::allocator<T> {
-    template <typename U> struct rebind { using other = TScratchAllocator<U>; };
-    TScratchAllocator() = default;
-    template <typename U> TScratchAllocator(const TScratchAllocator<U>&) noexcept {}
-    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
-    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(static_cast<Args&&>(args)...);
-    }
-};
-
-// A byte buffer that is not zero-filled: every byte of it is written before it is read.
-using TScratch = std::vector<std::uint8_t, TScratchAllocator<std::uint8_t>>;
+using TScratch = TUninitBytes;
 
 class TRawDeflateStream {
   public:
@@ -132,7 +116,7 @@ void FeedPiece(z_stream& stream, const std::uint8_t* data, std::size_t count, in
 // Rows first .. first + count - 1 deflated on their own, primed with the 32 KiB that precede
 // them so that matches reach back across the cut as in a single stream. A piece that is not
 // the last ends with a sync flush, so the pieces can simply be joined.
-TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
+TPiece DeflatePiece(const TPixelRows& image, int level, std::uint32_t first, std::uint32_t count, bool last,
                     TPieceWorkPool& pool) {
     const std::size_t rowSize = PngFilteredRowSize(image);
     TPiece piece;
@@ -151,7 +135,7 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
             std::min<std::size_t>(first, (kDeflateWindowSize + rowSize - 1) / rowSize));
         TScratch& history = work.history;
         history.resize(std::size_t{rows} * rowSize);
-        image.FilterRows(first - rows, rows, history.data());
+        FilterRows(image, first - rows, rows, history.data());
         const std::size_t n = std::min(history.size(), kDeflateWindowSize);
         const int result =
             deflateSetDictionary(&stream, history.data() + history.size() - n, static_cast<uInt>(n));
@@ -169,7 +153,7 @@ TPiece DeflatePiece(const TPngRows& image, int level, std::uint32_t first, std::
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t rows = std::min(batch, count - done);
         const std::size_t bytes = std::size_t{rows} * rowSize;
-        image.FilterRows(first + done, rows, input.data());
+        FilterRows(image, first + done, rows, input.data());
         piece.adler = adler32_z(piece.adler, input.data(), bytes);
         done += rows;
         const int flush = done < count ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -195,96 +179,38 @@ std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiec
     return pieces;
 }
 
-// Deflates the pieces on threads of its own, each thread taking the next piece as soon as it
-// is free (pieces finish a little out of order, and a thread waiting for an earlier one to be
-// written would leave its core idle), while the caller takes finished pieces in order. At most
-// a few pieces are started beyond the last one taken, which bounds the memory held.
-class TPieceRunner {
-  public:
-    TPieceRunner(const TPngRows& image, int level, const std::vector<TRowRange>& layout, unsigned threads)
-        : image_(image), level_(level), layout_(layout), done_(layout.size()),
-          window_(std::size_t{threads} + 2) {
-        try {
-            for (unsigned t = 0; t < threads; ++t)
-                workers_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-            if (workers_.empty()) throw; // the threads that did start do all the pieces
-        }
-    }
-    // Lets the running pieces finish and starts no other.
-    ~TPieceRunner() {
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& worker : workers_)
-            worker.join();
-    }
-    TPieceRunner(const TPieceRunner&) = delete;
-    TPieceRunner& operator=(const TPieceRunner&) = delete;
-
-    // Piece i once it is deflated; pieces are taken in order. Rethrows a failed piece's error.
-    TPiece Take(std::size_t i) {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return done_[i].has_value() || error_; });
-        if (error_) std::rethrow_exception(error_);
-        TPiece piece = std::move(*done_[i]);
-        done_[i].reset();
-        taken_ = i + 1;
-        hold.unlock();
-        changed_.notify_all();
-        return piece;
-    }
-
-    // A written piece's buffers, for a later piece.
-    void Give(std::unique_ptr<TPieceWork> work) { pool_.Give(std::move(work)); }
-
-  private:
-    void Work() {
-        for (;;) {
-            std::size_t i = 0;
-            {
-                std::unique_lock<std::mutex> hold(lock_);
-                changed_.wait(hold, [&] {
-                    return stopping_ || error_ || next_ >= done_.size() || next_ < taken_ + window_;
-                });
-                if (stopping_ || error_ || next_ >= done_.size()) return;
-                i = next_++;
-            }
-            std::optional<TPiece> piece;
-            std::exception_ptr error;
-            try {
-                piece = DeflatePiece(image_, level_, layout_[i].first, layout_[i].count,
-                                     i + 1 == done_.size(), pool_);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            {
-                const std::lock_guard<std::mutex> hold(lock_);
-                if (error && !error_) error_ = error;
-                if (piece) done_[i] = std::move(piece);
-            }
-            changed_.notify_all();
-        }
-    }
-
-    const TPngRows& image_;
-    const int level_;
-    const std::vector<TRowRange>& layout_;
-    TPieceWorkPool pool_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::optional<TPiece>> done_; // deflated and not yet taken
-    std::size_t next_ = 0;                    // the next piece to start
-    std::size_t taken_ = 0;                   // pieces taken so far
-    const std::size_t window_;                // pieces that may be started beyond those taken
-    std::exception_ptr error_;
-    bool stopping_ = false;
-    std::vector<std::thread> workers_; // last: started once everything above exists
-};
-
 } // namespace
+
+EDeflateError::EDeflateError(int zlibResult)
+    : std::runtime_error(zlibResult == Z_MEM_ERROR
+                             ? "The PNG data could not be compressed: zlib has not enough memory"
+                             : "The PNG data could not be compressed: zlib error " +
+                                   std::to_string(zlibResult)),
+      zlibResult_(zlibResult) {}
+
+void FilterRows(const TPixelRows& rows, std::uint32_t first, std::uint32_t count, std::uint8_t* out) {
+    // Each row is filtered as it is handed over, planar or interleaved as it comes.
+    class TFilter final : public TRowSink {
+      public:
+        TFilter(const TPixelRows& rows, std::uint8_t* out)
+            : width_(rows.Width()), alpha_(rows.IsTransparent()), rowSize_(PngFilteredRowSize(rows)),
+              out_(out) {}
+        void Row(const TRowSamples& row) override {
+            if (row.planar)
+                FilterPlanarRow(row.planes, width_, alpha_, out_);
+            else
+                FilterInterleavedRow(row.planes[0], row.planes[3], width_, out_);
+            out_ += rowSize_;
+        }
+
+      private:
+        std::size_t width_;
+        bool alpha_;
+        std::size_t rowSize_;
+        std::uint8_t* out_;
+    } filter(rows, out);
+    rows.ReadRows(first, count, filter);
+}
 
 void FilterPlanarRow(const std::uint8_t* const planes[4], std::size_t width, bool alpha, std::uint8_t* out) {
     out[0] = kFilterTypeSub;
@@ -327,7 +253,7 @@ void FilterInterleavedRow(const std::uint8_t* colour, const std::uint8_t* alpha,
     }
 }
 
-void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
+void DeflateRowsToIdat(const TPixelRows& rows, int level, TIdatWriter& idat) {
     TIdatDeflater deflater(idat, level);
     const std::size_t rowSize = PngFilteredRowSize(rows);
     const std::uint32_t batch = RowsPerBatch(rowSize, rows.Height());
@@ -337,18 +263,18 @@ void DeflateRowsToIdat(const TPngRows& rows, int level, TIdatWriter& idat) {
     filtered.resize(std::max(filtered.size(), std::size_t{batch} * rowSize));
     for (std::uint32_t y = 0; y < rows.Height(); y += batch) {
         const std::uint32_t count = std::min(batch, rows.Height() - y);
-        rows.FilterRows(y, count, filtered.data());
+        FilterRows(rows, y, count, filtered.data());
         deflater.Feed(filtered.data(), std::size_t{count} * rowSize);
     }
     deflater.Finish();
 }
 
-std::size_t PieceCount(const TPngRows& image, std::size_t pieceBytes) {
+std::size_t PieceCount(const TPixelRows& image, std::size_t pieceBytes) {
     const std::uint32_t rows = RowsPerPiece(image, pieceBytes);
     return (std::size_t{image.Height()} + rows - 1) / rows;
 }
 
-void DeflateRowsInPieces(const TPngRows& image, int level, TIdatWriter& idat, unsigned threads,
+void DeflateRowsInPieces(const TPixelRows& image, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
     const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
     std::uint8_t header[2];
@@ -356,12 +282,20 @@ void DeflateRowsInPieces(const TPngRows& image, int level, TIdatWriter& idat, un
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
-    TPieceRunner runner(image, level, layout, threads);
+    // Pieces are deflated on threads of their own while this one writes them in order; a few
+    // pieces may be started beyond the last one written, which bounds the memory held.
+    TPieceWorkPool pool;
+    std::vector<std::optional<TPiece>> done(layout.size());
+    THandBackInOrder runner(layout.size(), threads, std::size_t{threads} + 2, [&](std::size_t i) {
+        done[i] = DeflatePiece(image, level, layout[i].first, layout[i].count, i + 1 == layout.size(), pool);
+    });
     for (std::size_t i = 0; i < layout.size(); ++i) {
-        TPiece piece = runner.Take(i);
+        runner.Take(i);
+        TPiece piece = std::move(*done[i]);
+        done[i].reset();
         idat.Append(piece.work->compressed.data(), piece.work->produced);
         adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
-        runner.Give(std::move(piece.work));
+        pool.Give(std::move(piece.work));
     }
 
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),
@@ -395,21 +329,21 @@ void TIdatWriter::Finish() {
     used_ = 0;
 }
 
-TIdatDeflater::TIdatDeflater(TIdatWriter& out, int level) : out_(out) {
-    const int result =
-        deflateInit2(&stream_, level, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel, Z_DEFAULT_STRATEGY);
+TIdatDeflater::TIdatDeflater(TIdatWriter& out, int level) : out_(out), stream_(std::make_unique<z_stream>()) {
+    const int result = deflateInit2(stream_.get(), level, Z_DEFLATED, kDeflateWindowBits, kDeflateMemLevel,
+                                    Z_DEFAULT_STRATEGY);
     if (result != Z_OK) throw EDeflateError(result);
 }
 
 TIdatDeflater::~TIdatDeflater() {
-    deflateEnd(&stream_);
+    deflateEnd(stream_.get());
 }
 
 void TIdatDeflater::Feed(const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         const std::size_t slice = std::min(count, kMaxDeflateSlice);
-        stream_.next_in = const_cast<Bytef*>(data);
-        stream_.avail_in = static_cast<uInt>(slice);
+        stream_->next_in = const_cast<Bytef*>(data);
+        stream_->avail_in = static_cast<uInt>(slice);
         Run(Z_NO_FLUSH);
         data += slice;
         count -= slice;
@@ -423,17 +357,17 @@ void TIdatDeflater::Finish() {
 void TIdatDeflater::Run(int flush) {
     for (;;) {
         const std::size_t space = out_.FreeCount(); // never 0: a full buffer is written at once
-        stream_.next_out = out_.FreeSpace();
-        stream_.avail_out = static_cast<uInt>(space);
-        const int result = deflate(&stream_, flush);
+        stream_->next_out = out_.FreeSpace();
+        stream_->avail_out = static_cast<uInt>(space);
+        const int result = deflate(stream_.get(), flush);
         if (result == Z_STREAM_ERROR) throw EDeflateError(result);
-        const bool full = stream_.avail_out == 0;
-        out_.Commit(space - stream_.avail_out);
+        const bool full = stream_->avail_out == 0;
+        out_.Commit(space - stream_->avail_out);
         if (flush == Z_FINISH) {
             if (result == Z_STREAM_END) return;
             // Finishing with free output space always makes progress; anything else would loop forever.
-            if (result == Z_BUF_ERROR && !full && stream_.avail_out == space) throw EDeflateError(result);
-        } else if (stream_.avail_in == 0 && !full) {
+            if (result == Z_BUF_ERROR && !full && stream_->avail_out == space) throw EDeflateError(result);
+        } else if (stream_->avail_in == 0 && !full) {
             return;
         }
     }

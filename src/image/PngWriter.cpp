@@ -1,16 +1,13 @@
 #include "PngWriter.h"
 
 #include "platform/AtomicFile.h"
-#include "pngimage.h"
-
-#include <algorithm>
-#include <thread>
+#include "platform/WorkerPool.h"
 
 namespace psdkvx {
 
 namespace {
 
-void CheckSaveable(const TPngRows& rows) {
+void CheckSaveable(const TPixelRows& rows) {
     if (rows.Width() == 0 || rows.Height() == 0)
         throw EEmptyImage("An image of " + std::to_string(rows.Width()) + " x " +
                           std::to_string(rows.Height()) +
@@ -35,9 +32,10 @@ class TCountingSink : public TByteSink {
 
 } // namespace
 
-void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threads, std::size_t pieceBytes) {
+void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
+              std::size_t pieceBytes) {
     CheckSaveable(rows);
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = ThreadCount(threads);
     TPngChunkWriter chunks(stream);
     chunks.Signature();
     chunks.IHDR(rows.Width(), rows.Height(),
@@ -51,7 +49,7 @@ void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threa
     chunks.IEND();
 }
 
-std::uint64_t WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads) {
+std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads) {
     CheckSaveable(rows); // before the temporary file exists
     TAtomicFile file(path);
     TCountingSink counted(file);

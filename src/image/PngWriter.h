@@ -1,27 +1,34 @@
 // A whole PNG file from rows of pixels: signature, IHDR, the IDAT chunks, IEND.
 #pragma once
 
+#include "PixelRows.h"
 #include "PngEncoder.h"
-#include "PngRows.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace psdkvx {
 
 class TByteSink;
 
+// Raised when an image without rows or columns is to be saved: the PNG format admits none.
+class EEmptyImage : public std::logic_error {
+  public:
+    using std::logic_error::logic_error;
+};
+
 // Writes the rows as a PNG byte stream at this zlib level. threads 1 writes a single zlib
 // stream; more (0: one per processor) deflate an image of two pieces or more in pieces on
 // that many threads. Throws EEmptyImage for an image without rows or columns (the PNG format
 // admits none), EDeflateError, and whatever the rows or the sink throw.
-void WritePng(const TPngRows& rows, int level, TByteSink& stream, unsigned threads,
+void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
               std::size_t pieceBytes = kParallelPieceBytes);
 
 // The same PNG written to path through a temporary file that replaces path only when it is
 // complete; returns the file's size in bytes. Throws EFCreateError("Cannot create file <path>")
 // or EInOutError besides.
-std::uint64_t WritePngFile(const TPngRows& rows, int level, const std::string& path, unsigned threads);
+std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads);
 
 } // namespace psdkvx

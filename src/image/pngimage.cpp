@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include <zlib.h>
-
 namespace psdkvx {
 
 namespace {
@@ -42,13 +40,6 @@ EOutOfResources::EOutOfResources()
     : std::runtime_error("Some operation could not be performed because the system is out of resources. "
                          "Close some windows and try again.") {}
 
-EDeflateError::EDeflateError(int zlibResult)
-    : std::runtime_error(zlibResult == Z_MEM_ERROR
-                             ? "The PNG data could not be compressed: zlib has not enough memory"
-                             : "The PNG data could not be compressed: zlib error " +
-                                   std::to_string(zlibResult)),
-      zlibResult_(zlibResult) {}
-
 TPNGObject::TPNGObject(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
     const std::uint64_t pixels = std::uint64_t{width} * height; // cannot overflow: both below 2^32
     if (pixels > kMaxImagePixels)
@@ -66,15 +57,14 @@ TPNGObject::TPNGObject(std::uint32_t width, std::uint32_t height) : width_(width
 
 TPNGObject::TPNGObject(TPNGObject&& other) noexcept
     : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
-      colourType_(std::exchange(other.colourType_, TColourType::RGB)),
-      compressionLevel_(other.compressionLevel_), colour_(std::move(other.colour_)),
-      alpha_(std::move(other.alpha_)) {}
+      transparent_(std::exchange(other.transparent_, false)), compressionLevel_(other.compressionLevel_),
+      colour_(std::move(other.colour_)), alpha_(std::move(other.alpha_)) {}
 
 TPNGObject& TPNGObject::operator=(TPNGObject&& other) noexcept {
     if (this != &other) {
         width_ = std::exchange(other.width_, 0);
         height_ = std::exchange(other.height_, 0);
-        colourType_ = std::exchange(other.colourType_, TColourType::RGB);
+        transparent_ = std::exchange(other.transparent_, false);
         compressionLevel_ = other.compressionLevel_;
         colour_ = std::move(other.colour_);
         alpha_ = std::move(other.alpha_);
@@ -93,7 +83,7 @@ void TPNGObject::AddAlphaPlane() {
 }
 
 void TPNGObject::AddAlphaPlane(std::uint8_t alpha) {
-    if (colourType_ == TColourType::RGBA) return;
+    if (transparent_) return;
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
     try {
         // Zero needs no pass of filling: the plane's memory comes zeroed.
@@ -104,12 +94,12 @@ void TPNGObject::AddAlphaPlane(std::uint8_t alpha) {
     } catch (const std::bad_alloc&) {
         ThrowNoMemory(width_, height_, pixels);
     }
-    colourType_ = TColourType::RGBA;
+    transparent_ = true;
 }
 
 void TPNGObject::DropAlphaPlane() {
     TSamples().swap(alpha_);
-    colourType_ = TColourType::RGB;
+    transparent_ = false;
 }
 
 void TPNGObject::CompressionLevel(int level) {
@@ -118,10 +108,13 @@ void TPNGObject::CompressionLevel(int level) {
     compressionLevel_ = level;
 }
 
-void TPNGObject::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
-    const std::size_t rowSize = PngFilteredRowSize(*this);
-    for (std::uint32_t y = first; y < first + count; ++y, out += rowSize)
-        FilterInterleavedRow(ColourRow(y), AlphaRow(y), width_, out);
+void TPNGObject::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+    TRowSamples row;
+    for (std::uint32_t y = first; y < first + count; ++y) {
+        row.planes[0] = ColourRow(y);
+        row.planes[3] = AlphaRow(y);
+        sink.Row(row);
+    }
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream) const {

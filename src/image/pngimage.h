@@ -1,8 +1,9 @@
-// The layer image: an 8-bit RGB or RGBA raster that saves itself as a PNG.
+// The layer image: an 8-bit RGB or RGBA raster, its operations (alpha plane, drawing) and
+// saving it as a PNG.
 #pragma once
 
 #include "Bitmap32.h"
-#include "PngRows.h"
+#include "PixelRows.h"
 #include "platform/ZeroedAllocator.h"
 
 #include <cstddef>
@@ -16,13 +17,6 @@ namespace psdkvx {
 
 class TByteSink;
 
-enum class TColourType : std::uint8_t {
-    RGB = 2,  // PNG colour type 2
-    RGBA = 6, // PNG colour type 6
-};
-
-enum class TRowFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
-
 // Raised when an image's storage cannot be provided (a layer too large for the machine).
 class EImageTooLarge : public std::runtime_error {
   public:
@@ -35,26 +29,9 @@ class EOutOfResources : public std::runtime_error {
     EOutOfResources();
 };
 
-// Raised when an image without rows or columns is to be saved: the PNG format admits none.
-class EEmptyImage : public std::logic_error {
-  public:
-    using std::logic_error::logic_error;
-};
-
-// Raised when zlib cannot start or carry on compressing (memory exhausted).
-class EDeflateError : public std::runtime_error {
-  public:
-    explicit EDeflateError(int zlibResult);
-    int ZlibResult() const { return zlibResult_; }
-
-  private:
-    int zlibResult_;
-};
-
 inline constexpr int kDefaultCompressionLevel = 7;
-inline constexpr std::size_t kMaxIdatSize = 65535; // largest IDAT chunk written
 
-class TPNGObject final : public TPngRows {
+class TPNGObject final : public TPixelRows {
   public:
     // A new RGB image, every sample 0, no alpha plane. Throws EImageTooLarge when the
     // storage cannot be provided.
@@ -69,8 +46,6 @@ class TPNGObject final : public TPngRows {
 
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }
-    TColourType ColourType() const { return colourType_; }
-    int BitDepth() const { return 8; }
 
     // Red, green and blue of the Width pixels of row y, 3 bytes per pixel.
     std::uint8_t* ColourRow(std::uint32_t y) { return colour_.data() + RowOffset(y) * 3; }
@@ -87,13 +62,13 @@ class TPNGObject final : public TPngRows {
     // The same with every alpha sample `alpha`; 0 costs nothing until the samples are written.
     void AddAlphaPlane(std::uint8_t alpha);
     void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
-    bool IsTransparent() const override { return colourType_ == TColourType::RGBA; }
-    void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
+    bool IsTransparent() const override { return transparent_; }
+    // Hands interleaved rows.
+    void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
 
+    // The zlib level of SaveToStream and SaveToFile (a save of many files passes its own).
     int CompressionLevel() const { return compressionLevel_; }
     void CompressionLevel(int level); // 0 to 9
-    TRowFilter RowFilter() const { return TRowFilter::Sub; }
-    std::size_t MaxIdatSize() const { return kMaxIdatSize; }
 
     // Writes the image as a PNG byte stream. Throws std::logic_error for an image without
     // rows or columns (the PNG format admits none), and whatever the sink throws.
@@ -117,7 +92,7 @@ class TPNGObject final : public TPngRows {
 
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
-    TColourType colourType_ = TColourType::RGB;
+    bool transparent_ = false; // RGBA: the alpha plane exists
     int compressionLevel_ = kDefaultCompressionLevel;
     // Sized once; zero when allocated, without a pass of filling.
     using TSamples = std::vector<std::uint8_t, TZeroedAllocator<std::uint8_t>>;

@@ -33,7 +33,6 @@ class TAtomicFile : public TByteSink {
     void Commit();
 
     const std::string& Path() const { return path_; }
-    const std::string& TemporaryPath() const { return tempPath_; }
 
   private:
     void FlushBuffer();

@@ -1,7 +1,9 @@
-// Where a document's bytes come from: memory that already holds them, or a file read piece
-// by piece. Readers ask for a range and get a view of it, in place or copied into a buffer
-// of their own, so a large file is never held whole.
+// Where a document's bytes come from: memory that already holds them, or a file, read whole
+// when it is small and piece by piece otherwise. Readers ask for a range and get a view of
+// it, in place or copied into a buffer of their own, so a large file is never held whole.
 #pragma once
+
+#include "platform/UninitBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,17 +18,14 @@ class TRandomAccessFile;
 // A reusable buffer for ranges read from a file; its bytes are not initialised.
 class TReadBuffer {
   public:
+    // Room for size bytes; what it held before is not kept when it grows.
     std::uint8_t* Reserve(std::size_t size) {
-        if (size > capacity_) {
-            bytes_.reset(new std::uint8_t[size]);
-            capacity_ = size;
-        }
-        return bytes_.get();
+        if (size > bytes_.size()) bytes_ = TUninitBytes(size);
+        return bytes_.data();
     }
 
   private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::size_t capacity_ = 0;
+    TUninitBytes bytes_;
 };
 
 class TByteSource {
@@ -66,5 +65,10 @@ class TFileSource final : public TByteSource {
     const TRandomAccessFile& file_;
     std::string path_;
 };
+
+// The document file at path as a source: read whole when it is small (one read instead of a
+// few for every channel), else kept open and read a piece at a time, for as long as the
+// source lives. Throws EFOpenError when the file cannot be opened or read.
+std::shared_ptr<const TByteSource> OpenDocumentFile(const std::string& path);
 
 } // namespace psdkvx

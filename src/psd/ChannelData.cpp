@@ -1,7 +1,7 @@
 #include "ChannelData.h"
 
-#include "ByteReader.h"
 #include "PSDUnit.h"
+#include "SourceReader.h"
 
 #include <zlib.h>
 

@@ -29,12 +29,12 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
             planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
 }
 
-void TLayerRows::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const {
+void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
     std::unique_ptr<TRowScratch> scratch;
     std::size_t plane = 0; // the plane being read when something fails
     try {
         scratch = scratch_->Take();
-        Filter(first, count, out, *scratch, plane);
+        Decode(first, count, sink, *scratch, plane);
     } catch (const EChannelDamaged& damage) {
         throw DamagedError(errorName_, ChannelText(layer_, planes_[plane]->Id()) + ": " + damage.what());
     } catch (const std::bad_alloc&) {
@@ -43,7 +43,7 @@ void TLayerRows::FilterRows(std::uint32_t first, std::uint32_t count, std::uint8
     scratch_->Give(std::move(scratch));
 }
 
-void TLayerRows::Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out, TRowScratch& scratch,
+void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,
                         std::size_t& plane) const {
     const std::size_t width = width_;
     const std::size_t planes = transparent_ ? 4 : 3;
@@ -57,12 +57,14 @@ void TLayerRows::Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* 
         if (planes_[plane])
             cursors[plane].emplace(planes_[plane]->Rows(*source_, first, count, scratch.stored[plane]));
 
-    const std::size_t rowSize = 1 + planes * width;
-    const std::uint8_t* samples[4] = {zeros, zeros, zeros, zeros};
+    TRowSamples row;
+    row.planar = true;
+    for (std::size_t k = 0; k < planes; ++k)
+        row.planes[k] = zeros;
     for (std::uint32_t n = 0; n < count; ++n) {
         for (plane = 0; plane < planes; ++plane)
-            if (cursors[plane]) samples[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
-        FilterPlanarRow(samples, width, transparent_, out + n * rowSize);
+            if (cursors[plane]) row.planes[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
+        sink.Row(row);
     }
 }
 

@@ -1,9 +1,9 @@
-// A layer's pixels left in the document and decoded only as the PNG encoder asks for rows:
-// a batch export never holds a whole decoded layer, only the rows being compressed.
+// A layer's pixels left in the document and decoded only as rows are asked for: a batch
+// export never holds a whole decoded layer, only the rows being compressed.
 #pragma once
 
 #include "ChannelData.h"
-#include "image/PngRows.h"
+#include "image/PixelRows.h"
 #include "platform/ReusePool.h"
 
 #include <array>
@@ -20,7 +20,7 @@ struct TRowScratch {
 };
 using TRowScratchPool = TReusePool<TRowScratch>;
 
-class TLayerRows final : public TPngRows {
+class TLayerRows final : public TPixelRows {
   public:
     // channels: the layer's checked channels in file order (a later one of the same ID wins,
     // as when decoding into an image); transparent: whether the alpha channel is kept. The
@@ -32,12 +32,13 @@ class TLayerRows final : public TPngRows {
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }
     bool IsTransparent() const override { return transparent_; }
-    // Throws EPSDError when the rows can no longer be decoded (the file changed or cannot be
-    // read) or their buffers cannot be had; EFOpenError when the file can no longer be read.
-    void FilterRows(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const override;
+    // Hands planar rows. Throws EPSDError when the rows can no longer be decoded (the file
+    // changed or cannot be read) or their buffers cannot be had; EFOpenError when the file
+    // can no longer be read.
+    void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
 
   private:
-    void Filter(std::uint32_t first, std::uint32_t count, std::uint8_t* out, TRowScratch& scratch,
+    void Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,
                 std::size_t& plane) const;
 
     std::shared_ptr<const TByteSource> source_;

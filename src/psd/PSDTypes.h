@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "../image/pngimage.h"
+#include "image/PixelRows.h"
+#include "image/pngimage.h"
 
 namespace psdkvx {
 
@@ -49,12 +50,14 @@ struct TPSDLayerRecord {
     std::string Extras; // additional-information keys, each followed by a space
     std::int16_t Compression = 0;
     std::unique_ptr<TPNGObject> Image;       // none when only layer information was read
-    std::shared_ptr<const TPngRows> Rows;    // instead of Image when pixels are decoded on demand
+    std::shared_ptr<const TPixelRows> Rows;  // instead of Image when pixels are decoded on demand
     std::string Info;                        // second information text; never filled by the reader
     std::int32_t SectionType = kSectionNone; // from the last lsct/lsdk block
 
     // The layer's pixels for writing: its Image, or its Rows; null when neither was read.
-    const TPngRows* Pixels() const { return Image ? static_cast<const TPngRows*>(Image.get()) : Rows.get(); }
+    const TPixelRows* Pixels() const {
+        return Image ? static_cast<const TPixelRows*>(Image.get()) : Rows.get();
+    }
 
     bool IsHidden() const { return (Flags & kFlagHidden) != 0; }
     // A group's folder record or its closing marker, as the lsct/lsdk block says.
@@ -80,13 +83,5 @@ class TPSDLayerRecordArray {
     }
     std::array<TPSDLayerRecord, kMaxLayers> records_{};
 };
-
-// Big-endian file value to host value.
-constexpr std::uint16_t SwapWord(std::uint16_t value) {
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-constexpr std::uint32_t SwapLong(std::uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) | (value << 24);
-}
 
 } // namespace psdkvx

@@ -1,5 +1,8 @@
-// The PSD reader: layer records and, unless only layer information is wanted,
-// every layer's channel image data decoded into a layer image.
+// Reading a PSD: the one entry point over any byte source, and LoadPSD, the call for a file.
+// The work is done in the files that follow the format: RecordWalk (header, sections, layer
+// records and their additional-information blocks), LayerPreparation (each layer's channels,
+// the pixel budget and how its pixels are held) and BandDecoding (channel data decoded on
+// every core, and the alpha decision).
 #pragma once
 
 #include "PSDTypes.h"
@@ -7,11 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <stdexcept>
 #include <string>
 
 namespace psdkvx {
+
+class TByteSource;
 
 // A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
 // table's limits. what() is "<file>: <what is wrong>".
@@ -20,12 +24,11 @@ class EPSDError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads FileName. A file that is not a version-1, RGB, 8-bit PSD is refused silently
-// (LayerCount and Layers unchanged). Throws EFOpenError when the file cannot be opened and
-// EPSDError when it is damaged or exceeds the limits; LayerCount and Layers are then unchanged
-// too, so a half-read document never looks complete.
-void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
-             bool OnlyLayerInfo);
+// The file starts as a PSD but ends inside its header: too short to tell what it holds.
+class ETruncatedHeader : public EPSDError {
+  public:
+    using EPSDError::EPSDError;
+};
 
 // How a layer's pixels are read.
 enum class TPixels {
@@ -33,25 +36,38 @@ enum class TPixels {
     OnDemand, // only checked; raw and PackBits layers get Rows, decoded as a PNG writer asks
               // for them (zip layers and layers without pixels still get an Image)
 };
-// The same, with the layers' pixels read as asked. Layers decoded on demand keep the file
-// open (or, for a small file, its bytes) until the last of them is released.
+
+struct TReadOptions {
+    bool OnlyLayerInfo = false; // the layer records only: no layer gets pixels
+    TPixels Pixels = TPixels::Decoded;
+};
+
+enum class TReadOutcome {
+    Loaded,  // the table holds the document's layers
+    Refused, // not a document this program reads; the table is unchanged
+};
+
+struct TReadResult {
+    TReadOutcome Outcome = TReadOutcome::Loaded;
+    std::string Refusal; // why the file was refused; empty when it was loaded
+};
+
+// Why a file that is not a version-1, RGB, 8-bit PSD is refused.
+inline constexpr const char* kNotReadablePsd = "not a version-1 RGB 8-bit PSD file";
+
+// Reads the document in Source; DisplayName names it in error texts. A file that is not a
+// version-1, RGB, 8-bit PSD is refused (LayerCount and Layers unchanged). Throws EPSDError
+// when it is damaged or exceeds the limits (ETruncatedHeader when it ends inside the header)
+// and EFOpenError when a file source can no longer be read; LayerCount and Layers are then
+// unchanged too, so a half-read document never looks complete. Layers decoded on demand keep
+// the source until the last of them is released.
+TReadResult ReadPSD(std::shared_ptr<const TByteSource> Source, const std::string& DisplayName,
+                    const TReadOptions& Options, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers);
+
+// ReadPSD on the file FileName (see OpenDocumentFile), a refusal being silent. Throws
+// EFOpenError when the file cannot be opened.
 void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
-             bool OnlyLayerInfo, TPixels Pixels);
-
-// The same on bytes already in memory; DisplayName is used in error texts.
-void LoadPSDFromMemory(std::span<const std::uint8_t> Data, const std::string& DisplayName,
-                       std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
-
-class TByteSource;
-// The same on any source of a document's bytes. LoadPSD reads a file up to a few MiB whole
-// and a larger one a piece at a time; a file source given here is read in pieces whatever
-// its size.
-void LoadPSDFromSource(const TByteSource& Source, const std::string& DisplayName, std::uint16_t& LayerCount,
-                       TPSDLayerRecordArray& Layers, bool OnlyLayerInfo);
-// The same with the layers' pixels read as asked; layers decoded on demand keep the source.
-void LoadPSDFromSource(std::shared_ptr<const TByteSource> Source, const std::string& DisplayName,
-                       std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers, bool OnlyLayerInfo,
-                       TPixels Pixels);
+             bool OnlyLayerInfo, TPixels Pixels = TPixels::Decoded);
 
 // Decodes one PackBits row: never reads past PackedCount bytes, never writes past RowWidth.
 // Bytes of the row the packed data does not reach are left as they were.

@@ -28,4 +28,14 @@ inline EPSDError TooLargeError(const std::string& file, int layer, std::uint32_t
                      ") is too large for the memory available");
 }
 
+// Where the reader is in a file, for its errors: the file's name, and what a read running
+// past the end of the data means at this point.
+struct TReadPlace {
+    const std::string& file;
+    std::string context;
+
+    [[noreturn]] void Fail(const std::string& problem) const { throw EPSDError(file + ": " + problem); }
+    [[noreturn]] void Damaged(const std::string& where) const { throw DamagedError(file, where); }
+};
+
 } // namespace psdkvx

@@ -1,22 +1,42 @@
-// Reads a byte source front to back with the same bounds-checked reads as TByteReader,
-// fetching the bytes a window at a time: a file's structure is walked without holding it.
+// The one bounds-checked reader of a document's structure: reads a byte source front to back,
+// fetching the bytes a window at a time, so a file's structure is walked without holding it
+// and data that ends early is a single error path (TReadPastEnd) instead of a check after
+// each read. Channel data is read by range through the byte source (see ChannelData.h).
 #pragma once
 
-#include "ByteReader.h"
 #include "ByteSource.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
 
 namespace psdkvx {
+
+// The 16-bit big-endian number at bytes.
+inline std::uint16_t BigEndianWord(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+// The 32-bit big-endian number at bytes.
+inline std::uint32_t BigEndianLong(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+// A read or skip asked for more bytes than remain.
+class TReadPastEnd : public std::out_of_range {
+  public:
+    TReadPastEnd() : std::out_of_range("read past the end of the data") {}
+};
 
 class TSourceReader {
   public:
     explicit TSourceReader(const TByteSource& source) : source_(source) {}
 
     std::uint8_t u8() { return Take(1)[0]; }
-    std::uint16_t u16be() { return TByteReader(Take(2)).u16be(); }
+    std::uint16_t u16be() { return BigEndianWord(Take(2).data()); }
     std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
-    std::uint32_t u32be() { return TByteReader(Take(4)).u32be(); }
+    std::uint32_t u32be() { return BigEndianLong(Take(4).data()); }
     std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
 
     // The next n bytes, consumed; valid until the next read.

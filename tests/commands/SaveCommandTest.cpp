@@ -2,6 +2,8 @@
 
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
+#include "image/PngWriter.h"
+#include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
 #include "platform/Process.h"
 
@@ -93,7 +95,10 @@ TEST_F(SaveCommandTest, WritesProjectAndPngsThenStartsTheOptimizer) {
     const int rows[] = {1, 3, 4};
     for (int i = 0; i < 3; ++i) {
         const TPNGObject& image = *Document().Layers[rows[i]].Image;
-        EXPECT_EQ(image.CompressionLevel(), 9);
+        // Written at the save's level, 9, as one stream (the layers are small).
+        TMemorySink atLevel9;
+        WritePng(image, 9, atLevel9, 1);
+        EXPECT_EQ(test::ReadFileBytes(pngs[i]), atLevel9.bytes);
         EXPECT_EQ(test::ComparePngWithImage(pngs[i], image), "");
         if (test::HavePngcheck()) {
             EXPECT_EQ(test::Pngcheck(pngs[i]), "");

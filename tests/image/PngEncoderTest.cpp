@@ -3,6 +3,7 @@
 #include "image/PngEncoder.h"
 #include "PngTestSupport.h"
 #include "image/Crc32.h"
+#include "image/PngWriter.h"
 #include "image/pngimage.h"
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"

@@ -50,7 +50,7 @@ std::string AlphaHash(const TPNGObject& image) {
 }
 
 // Hashes of the colour and alpha samples a PNG would be written from, from the filtered rows.
-std::pair<std::string, std::string> WrittenSampleHashes(const TPngRows& rows) {
+std::pair<std::string, std::string> WrittenSampleHashes(const TPixelRows& rows) {
     const std::vector<std::uint8_t> samples = test::UnfilteredSamples(rows);
     const std::size_t bpp = PngBytesPerPixel(rows);
     std::vector<std::uint8_t> colour, alpha;
@@ -118,7 +118,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
     EXPECT_EQ(got.Compression, lastCode);
     ASSERT_NE(got.Pixels(), nullptr);
-    const TPngRows& pixels = *got.Pixels();
+    const TPixelRows& pixels = *got.Pixels();
     EXPECT_EQ(pixels.Width(), got.Width);
     EXPECT_EQ(pixels.Height(), got.Height);
     if (want["image_colour_type"].is_null()) {
@@ -139,7 +139,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
     ASSERT_NE(got.Image, nullptr);
     const TPNGObject& image = *got.Image;
-    EXPECT_EQ(image.ColourType(), rgba ? TColourType::RGBA : TColourType::RGB);
+    EXPECT_EQ(image.IsTransparent(), rgba);
     EXPECT_EQ(ColourHash(image), want["rgb_sha256"].get<std::string>());
     if (rgba) {
         EXPECT_EQ(AlphaHash(image), want["alpha_sha256"].get<std::string>());
@@ -180,7 +180,8 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             try {
                 if (mode == TLoadMode::InPieces) {
                     const TRandomAccessFile opened(path);
-                    LoadPSDFromSource(TFileSource(opened, path), path, table.count, *table.layers, onlyInfo);
+                    ReadPSD(std::make_shared<TFileSource>(opened, path), path, {onlyInfo}, table.count,
+                            *table.layers);
                 } else {
                     LoadPSD(path, table.count, *table.layers, onlyInfo,
                             mode == TLoadMode::OnDemand ? TPixels::OnDemand : TPixels::Decoded);
@@ -210,7 +211,7 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
 int Outcome(const std::vector<std::uint8_t>& bytes) {
     TTable table;
     try {
-        LoadPSDFromMemory(bytes, "cut.psd", table.count, *table.layers, false);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "cut.psd", {false}, table.count, *table.layers);
     } catch (const EPSDError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("cut.psd: ", 0), 0u) << error.what();
         return -1;

@@ -36,7 +36,7 @@ struct TTable {
 
 TTable Load(const std::vector<std::uint8_t>& bytes, bool onlyLayerInfo = false) {
     TTable table;
-    LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyLayerInfo);
+    ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyLayerInfo}, table.count, *table.layers);
     return table;
 }
 TTable Load(const TTestDocument& document, bool onlyLayerInfo = false) {
@@ -123,14 +123,18 @@ TEST(PsdReader, LayerCountRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         TTestDocument document;
-        for (std::size_t i = 0; i < c.written; ++i)
-            document.layers.push_back(TTestLayer::Solid("L" + std::to_string(i + 1), 0, 0, 2, 1, 9, 9, 9));
+        for (std::size_t i = 0; i < c.written; ++i) {
+            std::string name = "L"; // appended to, not "L" + ...: GCC 12 warns wrongly about that in Release
+            name += std::to_string(i + 1);
+            document.layers.push_back(TTestLayer::Solid(name, 0, 0, 2, 1, 9, 9, 9));
+        }
         document.storedLayerCount = c.stored;
         if (c.expected < 0) {
             const int count = c.stored > 32768 ? 65536 - c.stored : c.stored;
             TTable table;
             try {
-                LoadPSDFromMemory(WritePsd(document), "case.psd", table.count, *table.layers, true);
+                ReadPSD(std::make_shared<TMemorySource>(WritePsd(document)), "case.psd", {true}, table.count,
+                        *table.layers);
                 ADD_FAILURE() << "loaded";
             } catch (const EPSDError& error) {
                 EXPECT_EQ(std::string(error.what()), "case.psd: the document has " + std::to_string(count) +
@@ -394,8 +398,8 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
         const std::vector<std::uint8_t> bytes = WritePsd(document);
         const TTable decoded = Load(bytes);
         TTable onDemand;
-        LoadPSDFromSource(std::make_shared<TMemorySource>(bytes), "case.psd", onDemand.count,
-                          *onDemand.layers, false, TPixels::OnDemand);
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {false, TPixels::OnDemand},
+                onDemand.count, *onDemand.layers);
         ASSERT_EQ(onDemand.count, decoded.count);
         for (int l = 1; l <= decoded.count; ++l) {
             const TPSDLayerRecord& want = (*decoded.layers)[l];
@@ -412,7 +416,7 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
             const bool zip = got.Compression >= 2;
             EXPECT_EQ(got.Image == nullptr, !zip) << "only zip layers are decoded whole";
             ASSERT_NE(got.Pixels(), nullptr);
-            const TPngRows& rows = *got.Pixels();
+            const TPixelRows& rows = *got.Pixels();
             ASSERT_EQ(rows.Width(), image.Width());
             ASSERT_EQ(rows.Height(), image.Height());
             EXPECT_EQ(rows.IsTransparent(), image.IsTransparent());
@@ -582,7 +586,8 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
         for (bool onlyInfo : {false, true}) {
             TTable table;
             try {
-                LoadPSDFromMemory(bytes, "case.psd", table.count, *table.layers, onlyInfo);
+                ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyInfo}, table.count,
+                        *table.layers);
                 EXPECT_TRUE(onlyInfo && !c.alsoWithOnlyLayerInfo) << "loaded, onlyInfo " << onlyInfo;
                 continue;
             } catch (const EPSDError& error) {
@@ -691,7 +696,7 @@ TEST(PsdReader, LargeLayersFromLargeFiles) {
         EXPECT_EQ(onDemand[l].Pixels()->IsTransparent(), l % 2 == 0);
         EXPECT_TRUE(UnfilteredSamples(*onDemand[l].Pixels()) == InterleavedSamples(*fromFile[l].Image));
     }
-    const TPngRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
+    const TPixelRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
     TMemorySink whole, pieces;
     WritePng(packBits, 1, whole, 1);
     WritePng(packBits, 1, pieces, 2, 256 << 10);

@@ -95,11 +95,12 @@ std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const
     return {};
 }
 
-std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows, std::uint32_t first, std::uint32_t count) {
+std::vector<std::uint8_t> UnfilteredSamples(const TPixelRows& rows, std::uint32_t first,
+                                            std::uint32_t count) {
     const std::size_t bpp = PngBytesPerPixel(rows);
     const std::size_t rowSize = PngFilteredRowSize(rows);
     std::vector<std::uint8_t> filtered(rowSize * count);
-    rows.FilterRows(first, count, filtered.data());
+    FilterRows(rows, first, count, filtered.data());
     std::vector<std::uint8_t> samples;
     samples.reserve((rowSize - 1) * count);
     for (std::uint32_t n = 0; n < count; ++n) {
@@ -113,7 +114,7 @@ std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows, std::uint32_t 
     return samples;
 }
 
-std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows) {
+std::vector<std::uint8_t> UnfilteredSamples(const TPixelRows& rows) {
     return UnfilteredSamples(rows, 0, rows.Height());
 }
 

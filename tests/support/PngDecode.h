@@ -2,6 +2,7 @@
 // Free of any test framework so that the fuzz targets can use it too.
 #pragma once
 
+#include "image/PngEncoder.h"
 #include "image/pngimage.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image);
 
 // The samples of rows first .. first + count - 1 in PNG order, rebuilt from the filtered rows
 // the encoder is given; empty when a row does not carry the Sub filter type.
-std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows, std::uint32_t first, std::uint32_t count);
-std::vector<std::uint8_t> UnfilteredSamples(const TPngRows& rows); // every row
+std::vector<std::uint8_t> UnfilteredSamples(const TPixelRows& rows, std::uint32_t first, std::uint32_t count);
+std::vector<std::uint8_t> UnfilteredSamples(const TPixelRows& rows); // every row
 
 // Empty when the PNG bytes hold exactly the image's size, colour type and samples, else what differs.
 std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const TPNGObject& image);

@@ -1,9 +1,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
-#include "platform/OrderedPool.h"
+#include "platform/WorkerPool.h"
 #include "platform/Process.h"
 
-#include "commands/TestFiles.h"
+#include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(Paths, FileExistsIsForFilesOnly) {
 
 TEST(Paths, ExecutableIsThisTest) {
     const std::string path = ExecutablePath();
-    EXPECT_EQ(ExtractFileName(path), "psdkvx_commands_tests");
+    EXPECT_EQ(ExtractFileName(path), "psdkvx_platform_tests");
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(ExecutableFolder(), ExtractFilePath(path));
 }
@@ -57,14 +57,14 @@ std::string WaitForFile(const std::string& path) {
     return test::ReadText(path);
 }
 
-TEST(OrderedPool, StopIsAskedInJobOrderAndEndsTheRun) {
+TEST(WorkerPool, StopIsAskedInJobOrderAndEndsTheRun) {
     for (unsigned threads : {1u, 4u}) {
         for (std::size_t allowed : {std::size_t{0}, std::size_t{5}, std::size_t{40}}) {
             std::size_t asked = 0;                  // asked one call at a time
             std::vector<std::atomic<int>> runs(40); // how often each job ran
             const bool finished = RunInOrderUntil(
                 runs.size(), threads, [&] { return asked++ >= allowed; },
-                [&](std::size_t i) {
+                [&](std::size_t i, unsigned) {
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                     ++runs[i];
                 });

@@ -1,4 +1,4 @@
-#include "OrderedPool.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +10,12 @@
 
 namespace psdkvx {
 
+unsigned ThreadCount(unsigned threads) {
+    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned WorkerCount(std::size_t count, unsigned threads) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    threads = ThreadCount(threads);
     return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
 }
 
@@ -93,9 +97,65 @@ void RunInOrder(std::size_t count, unsigned threads, const std::function<void(st
 }
 
 bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
-                     const std::function<void(std::size_t)>& job) {
-    const std::function<void(std::size_t, unsigned)> anyWorker = [&job](std::size_t i, unsigned) { job(i); };
-    return Run(count, threads, stopRequested ? &stopRequested : nullptr, anyWorker);
+                     const std::function<void(std::size_t, unsigned)>& job) {
+    return Run(count, threads, stopRequested ? &stopRequested : nullptr, job);
+}
+
+THandBackInOrder::THandBackInOrder(std::size_t count, unsigned threads, std::size_t ahead,
+                                   std::function<void(std::size_t)> job)
+    : job_(std::move(job)), done_(count, 0), ahead_(ahead) {
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        if (workers_.empty()) throw; // the threads that did start do all the jobs
+    }
+}
+
+THandBackInOrder::~THandBackInOrder() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void THandBackInOrder::Take(std::size_t i) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return done_[i] || error_; });
+    if (error_) std::rethrow_exception(error_);
+    done_[i] = 0;
+    taken_ = i + 1;
+    hold.unlock();
+    changed_.notify_all();
+}
+
+void THandBackInOrder::Work() {
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [&] {
+                return stopping_ || error_ || next_ >= done_.size() || next_ < taken_ + ahead_;
+            });
+            if (stopping_ || error_ || next_ >= done_.size()) return;
+            i = next_++;
+        }
+        std::exception_ptr error;
+        try {
+            job_(i);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            if (error && !error_) error_ = error;
+            if (!error) done_[i] = 1;
+        }
+        changed_.notify_all();
+    }
 }
 
 } // namespace psdkvx

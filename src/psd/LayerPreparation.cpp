@@ -1,0 +1,133 @@
+#include "LayerPreparation.h"
+
+#include "platform/Tuning.h"
+
+#include <algorithm>
+#include <new>
+
+namespace psdkvx {
+
+namespace {
+
+constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 28;
+
+std::string Size(const TPSDLayerRecord& record) {
+    return LayerSizeText(record.Width, record.Height);
+}
+
+} // namespace
+
+TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
+    TExtents extents = FindChannelExtents(r, record);
+    const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
+    CheckPixelLimit(r, record, pixels);
+    const TBacked backed = SpendPixelBudget(r, record, pixels, extents);
+
+    TLayerWork work;
+    work.r = r;
+    work.channels = CheckChannelRows(r, record, extents, backed);
+    const bool zip = std::any_of(work.channels.begin(), work.channels.end(),
+                                 [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
+    ChooseRepresentation(work, record, pixels, zip);
+    PlanBands(work, record, pixels, zip);
+    return work;
+}
+
+TLayerPreparation::TExtents TLayerPreparation::FindChannelExtents(int r, const TPSDLayerRecord& record) {
+    TExtents extents{};
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        const TChannelInfo& info = record.ChannelInfo[k];
+        place_.context = ChannelText(r, info.ID) + ": the channel's data runs past the end of the file";
+        extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length), 0};
+        reader_.skip(extents[k].length);
+    }
+    return extents;
+}
+
+void TLayerPreparation::CheckPixelLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {
+    if (pixels > kMaxLayerPixels)
+        place_.Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
+                    std::to_string(kMaxLayerPixels) + " pixels are supported");
+}
+
+TLayerPreparation::TBacked TLayerPreparation::SpendPixelBudget(int r, const TPSDLayerRecord& record,
+                                                               std::uint64_t pixels, TExtents& extents) {
+    TBacked backed{};
+    std::uint64_t mostBacked = 0;
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
+        extents[k].code =
+            static_cast<std::int16_t>(BigEndianWord(source_.View(extents[k].offset, 2, buffer_).data()));
+        backed[k] = BackedSamples(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
+                                  pixels, buffer_);
+        mostBacked = std::max(mostBacked, backed[k]);
+    }
+    const std::uint64_t unbacked = pixels > mostBacked ? pixels - mostBacked : 0;
+    if (unbacked > unbackedBudget_)
+        place_.Fail("layer " + std::to_string(r) + " is " + Size(record) +
+                    ", more than its channel data could fill");
+    unbackedBudget_ -= unbacked;
+    return backed;
+}
+
+std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDLayerRecord& record,
+                                                              const TExtents& extents,
+                                                              const TBacked& backed) {
+    std::vector<TChannelRows> channels;
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        // A Length of 0 stores nothing, not even a code: the samples stay 0 and alpha stays absent.
+        const std::int16_t id = record.ChannelInfo[k].ID;
+        const TExtent extent = extents[k];
+        if (!IsDecodedChannel(id) || extent.length == 0) continue;
+        const std::string where = ChannelText(r, id);
+        if (extent.length < 2) place_.Damaged(where + ": Length 1 cannot hold the compression code");
+        const std::int16_t code = extent.code;
+        if (code < kCodeRaw || code > kCodeZipPredicted)
+            place_.Damaged(where + ": unknown compression code " + std::to_string(code));
+        try {
+            channels.emplace_back(source_, id, code, extent.offset + 2, extent.length - 2, record.Width,
+                                  record.Height, backed[k], buffer_);
+        } catch (const EChannelDamaged& damage) {
+            place_.Damaged(where + ": " + damage.what());
+        }
+    }
+    return channels;
+}
+
+void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
+                                             bool zip) const {
+    // Zip data inflates front to back only: such a layer is always decoded whole.
+    work.onDemand = onDemand_ && pixels > 0 && !zip;
+    for (std::size_t k = 0; k < work.channels.size(); ++k) {
+        record.Compression = work.channels[k].Code();
+        if (work.channels[k].Id() == kChannelAlpha) work.lastAlpha = static_cast<int>(k);
+    }
+    if (work.onDemand) return;
+    try {
+        record.Image = TPNGObject::NewImage(record.Width, record.Height);
+        // Decoding writes every alpha sample of every row, and not before its band.
+        if (work.lastAlpha >= 0) record.Image->AddAlphaPlane(0);
+    } catch (const EImageTooLarge&) {
+        TooLarge(work.r, record);
+    } catch (const std::bad_alloc&) {
+        TooLarge(work.r, record);
+    }
+}
+
+void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels,
+                                  bool zip) {
+    // A layer decoded on demand is read here only to learn whether its alpha is kept.
+    if (pixels == 0 || (work.onDemand && work.lastAlpha < 0)) return;
+    const std::uint32_t rowsPerBand =
+        zip ? record.Height : std::clamp<std::uint32_t>(kBandPixels / record.Width, 1, record.Height);
+    work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
+    work.rowsPerBand = rowsPerBand;
+    work.bandIsTransparent.assign(work.bands, 0);
+}
+
+void TLayerPreparation::TooLarge(int r, TPSDLayerRecord& record) const {
+    record.Image.reset();
+    throw TooLargeError(place_.file, r, record.Width, record.Height);
+}
+
+} // namespace psdkvx

@@ -1,0 +1,76 @@
+// The preparation of a layer, walked in the order of the channel data: where each channel's
+// bytes lie, whether the layer's size is within the limits and backed by its data (the pixel
+// budget), checked rows in every channel, and how its pixels will be held (a decoded image,
+// or rows decoded on demand), cut in bands of rows for decoding. Errors come in the order of
+// the file, before any decoding.
+#pragma once
+
+#include "ChannelData.h"
+#include "PSDTypes.h"
+#include "ReaderErrors.h"
+#include "SourceReader.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace psdkvx {
+
+// A layer's channels, checked, with the image they decode into cut in bands of rows that
+// can be decoded on different cores.
+struct TLayerWork {
+    int r = 0; // the layer's number in the file, from 1
+    std::vector<TChannelRows> channels;
+    bool onDemand = false; // the layer gets rows decoded as they are written, not an image
+    int lastAlpha = -1;    // on demand: the channel whose alpha samples count, if any
+    std::uint32_t bands = 0;
+    std::uint32_t rowsPerBand = 0;
+    std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
+};
+
+class TLayerPreparation {
+  public:
+    // reader stands at the first layer's channel data; onDemand: raw and PackBits layers may
+    // be left to be decoded as they are written.
+    TLayerPreparation(const TByteSource& source, TSourceReader& reader, TReadPlace& place, bool onDemand)
+        : source_(source), reader_(reader), place_(place), onDemand_(onDemand) {}
+
+    // Steps over layer r's channel data, checks it, and gives the record its image unless it
+    // is decoded on demand. Throws EPSDError, or TReadPastEnd with place.context saying where.
+    TLayerWork Prepare(int r, TPSDLayerRecord& record);
+
+  private:
+    struct TExtent {
+        std::uint64_t offset;
+        std::uint64_t length;
+        std::int16_t code; // read with the bounds below, for decoded channels of 2 bytes or more
+    };
+    using TExtents = std::array<TExtent, kMaxChannels>;
+    using TBacked = std::array<std::uint64_t, kMaxChannels>; // samples each channel could decode to
+
+    // Each channel is exactly its Length bytes, whatever its rows need.
+    TExtents FindChannelExtents(int r, const TPSDLayerRecord& record);
+    void CheckPixelLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const;
+    // Cheap bounds first: what each channel's bytes could decode to at most, and the pixels
+    // beyond that taken from the document's budget.
+    TBacked SpendPixelBudget(int r, const TPSDLayerRecord& record, std::uint64_t pixels, TExtents& extents);
+    std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
+                                               const TBacked& backed);
+    // Decoded image or rows on demand; gives the record its image when it needs one.
+    void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
+                              bool zip) const;
+    static void PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels, bool zip);
+    [[noreturn]] void TooLarge(int r, TPSDLayerRecord& record) const;
+
+    const TByteSource& source_;
+    TSourceReader& reader_;
+    TReadPlace& place_;
+    const bool onDemand_;
+    TReadBuffer buffer_;
+    // Pixels a document may declare beyond what its channel data backs (layers whose channels
+    // store nothing decode to black); shared by all layers so that many of them cannot add up.
+    static constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
+    std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
+};
+
+} // namespace psdkvx

@@ -1,0 +1,127 @@
+#include "RecordWalk.h"
+
+#include <algorithm>
+#include <array>
+
+namespace psdkvx {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kFileSignature{'8', 'B', 'P', 'S'};  // first bytes of every PSD file
+constexpr std::array<std::uint8_t, 4> kBlockSignature{'8', 'B', 'I', 'M'}; // opens an additional-info block
+constexpr std::uint16_t kPsdVersion = 1; // 2 would be the large-document format
+constexpr std::uint16_t kModeRgb = 3;
+constexpr std::uint16_t kDepth8 = 8;
+
+// False when the header is not that of a version-1, RGB, 8-bit PSD.
+bool ReadHeader(TSourceReader& reader, TReadPlace& place) {
+    if (reader.remaining() < kFileSignature.size()) return false;
+    const auto signature = reader.peek(kFileSignature.size());
+    if (!std::equal(kFileSignature.begin(), kFileSignature.end(), signature.begin())) return false;
+    place.context = "the header is cut short";
+    try {
+        reader.skip(kFileSignature.size());
+        const std::uint16_t version = reader.u16be();
+        reader.skip(6); // reserved
+        reader.skip(2); // channels of the merged image
+        reader.skip(8); // height and width of the document
+        const std::uint16_t depth = reader.u16be();
+        const std::uint16_t mode = reader.u16be();
+        return version == kPsdVersion && mode == kModeRgb && depth == kDepth8;
+    } catch (const TReadPastEnd&) {
+        throw ETruncatedHeader(DamagedError(place.file, place.context).what());
+    }
+}
+
+// The additional-information blocks after a record's name: their keys, and the section type
+// of an lsct/lsdk block. Only the signature test ends the list; the extra-data length does
+// not bound it.
+void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record) {
+    while (reader.remaining() >= kBlockSignature.size()) {
+        const auto signature = reader.peek(kBlockSignature.size());
+        if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin())) break;
+        reader.skip(kBlockSignature.size());
+        std::array<char, 4> key{};
+        const auto keyBytes = reader.bytes(key.size());
+        std::copy(keyBytes.begin(), keyBytes.end(), reinterpret_cast<std::uint8_t*>(key.data()));
+        record.Extras.append(key.begin(), std::find(key.begin(), key.end(), '\0'));
+        record.Extras += ' ';
+        const std::uint32_t blockLength = reader.u32be();
+        const bool section =
+            std::equal(key.begin(), key.end(), "lsct") || std::equal(key.begin(), key.end(), "lsdk");
+        if (section && blockLength >= 4)
+            record.SectionType = static_cast<std::int32_t>(BigEndianLong(reader.peek(4).data()));
+        reader.skip(blockLength);
+    }
+}
+
+void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord& record) {
+    place.context = "the file ends inside the record of layer " + std::to_string(r);
+    record.Top = reader.i32be();
+    record.Left = reader.i32be();
+    record.Bottom = reader.i32be();
+    record.Right = reader.i32be();
+    const std::uint16_t channels = reader.u16be();
+    if (channels > kMaxChannels)
+        place.Fail("layer " + std::to_string(r) + " declares " + std::to_string(channels) +
+                   " channels; at most " + std::to_string(kMaxChannels) + " are supported");
+    record.ChannelCount = channels;
+    for (std::uint16_t k = 0; k < channels; ++k) {
+        record.ChannelInfo[k].ID = reader.i16be();
+        record.ChannelInfo[k].Length = reader.i32be();
+    }
+    reader.skip(4); // blend mode signature, never compared
+    const auto blend = reader.bytes(4);
+    std::copy(blend.begin(), blend.end(), reinterpret_cast<std::uint8_t*>(record.BlendMode.data()));
+    record.Opacity = reader.u8();
+    record.Clipping = reader.u8();
+    record.Flags = reader.u8();
+    reader.skip(1); // filler
+    record.ExtraLength = reader.i32be();
+    reader.skip(reader.u32be()); // layer mask data
+    reader.skip(reader.u32be()); // blending ranges
+
+    // The name is padded so that length byte plus name is a multiple of 4.
+    const std::uint8_t length = reader.u8();
+    const auto name = reader.bytes(length);
+    record.Name.assign(reinterpret_cast<const char*>(name.data()),
+                       std::min<std::size_t>(length, kMaxNameLength));
+    reader.skip((4 - (length + 1u) % 4) % 4);
+
+    ReadInfoBlocks(reader, record);
+
+    const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
+    const std::int64_t width = std::int64_t{record.Right} - record.Left;
+    record.Height = height > 0 ? static_cast<std::uint32_t>(height) : 0;
+    record.Width = width > 0 ? static_cast<std::uint32_t>(width) : 0;
+}
+
+} // namespace
+
+bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records) {
+    if (!ReadHeader(reader, place)) return false;
+
+    place.context = "the colour mode data is cut short";
+    reader.skip(reader.u32be());
+    place.context = "the image resources are cut short";
+    reader.skip(reader.u32be());
+    // A document that carries only its merged image stores a length of 0 here.
+    place.context = "the file ends before the layer and mask section";
+    if (reader.u32be() == 0) return true;
+    place.context = "the file ends before the layer information";
+    if (reader.u32be() == 0) return true;
+    place.context = "the file ends before the layer count";
+    // A negative count says that the first alpha channel holds the merged transparency.
+    const std::uint16_t stored = reader.u16be();
+    const int count = stored > 32768 ? 65536 - stored : stored;
+    if (count > kMaxLayers)
+        place.Fail("the document has " + std::to_string(count) + " layers; at most " +
+                   std::to_string(kMaxLayers) + " are supported");
+
+    records.resize(static_cast<std::size_t>(count));
+    for (int r = 1; r <= count; ++r)
+        ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
+    return true;
+}
+
+} // namespace psdkvx

@@ -1,0 +1,21 @@
+// The structure walk: the file header, the sections before the layers, and each layer's
+// record with its additional-information blocks. The channel data that follows the records
+// is left to the layer preparation.
+#pragma once
+
+#include "PSDTypes.h"
+#include "ReaderErrors.h"
+#include "SourceReader.h"
+
+#include <vector>
+
+namespace psdkvx {
+
+// Reads the header, skips the colour mode data and the image resources, and reads every layer
+// record into records, leaving reader at the first layer's channel data. False when the file
+// is not a version-1, RGB, 8-bit PSD. Throws ETruncatedHeader when the file ends inside the
+// header, EPSDError for a layer count or channel count beyond the table, and TReadPastEnd
+// when the data ends early, place.context saying where.
+bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records);
+
+} // namespace psdkvx
