@@ -1,7 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
-#include "platform/WorkerPool.h"
 #include "platform/Process.h"
+#include "platform/WorkerPool.h"
 
 #include "platform/TempFolder.h"
 
