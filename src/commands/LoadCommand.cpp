@@ -123,6 +123,8 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
     std::optional<std::string> chosen = callbacks.ChooseFile ? callbacks.ChooseFile() : std::nullopt;
     if (!chosen) return TLoadResult::Cancelled;
 
+    const TCommandState before = state;
+    const std::string fileBefore = document.FileName;
     // Loading is possible once per run; saving is possible unless something below forbids it.
     state.LoadAvailable = false;
     state.SaveAvailable = true;
@@ -135,8 +137,10 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         std::uint16_t layerCount = 0;
         TPSDLayerRecordArray layers;
         const auto readFile = [&] {
-            read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
-                           {onlyLayerInfo, callbacks.Pixels}, layerCount, layers);
+            read = ReadPSD(
+                OpenDocumentFile(document.FileName), document.FileName,
+                {.OnlyLayerInfo = onlyLayerInfo, .Pixels = callbacks.Pixels, .Watch = callbacks.Watch},
+                layerCount, layers);
         };
         if (callbacks.RunReading)
             callbacks.RunReading(readFile);
@@ -144,6 +148,10 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
             readFile();
         document.LayerCount = layerCount;
         document.Layers = std::move(layers);
+    } catch (const EReadStopped&) {
+        state = before;
+        document.FileName = fileBefore;
+        return TLoadResult::Cancelled;
     } catch (const EFOpenError&) {
         // Raised before anything reached the table: there is nothing half-read to export.
         throw;

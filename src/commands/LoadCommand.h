@@ -64,6 +64,10 @@ struct TLoadCallbacks {
     // reading touches neither the document nor the grid, so both can be shown meanwhile.
     // Read at once when not set.
     std::function<void(const std::function<void()>& read)> RunReading;
+    // How far the reading got, and whether to stop it. A stopped reading ends the command as a
+    // cancelled file dialog would: Cancelled, with the document, the grid and the commands as
+    // they were.
+    TReadWatch Watch;
 };
 
 enum class TLoadResult {

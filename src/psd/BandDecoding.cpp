@@ -4,7 +4,9 @@
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace psdkvx {
@@ -70,7 +72,7 @@ void DecideAlpha(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerW
 } // namespace
 
 void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& records,
-                 std::vector<TLayerWork>& work) {
+                 std::vector<TLayerWork>& work, const TReadWatch& watch) {
     // Small layers lie next to each other in memory and share its huge pages; a job takes
     // consecutive bands up to a band's worth of pixels, so that two workers seldom meet on
     // the same page while it is first touched (the second would wait for the first).
@@ -92,11 +94,30 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     // Jobs are taken in file order, so a failure reported is that of the first one.
     const std::size_t jobs = jobStarts.size() - 1;
     std::vector<TBandScratch> scratch(WorkerCount(jobs, 0));
-    RunInOrder(jobs, 0, [&](std::size_t j, unsigned worker) {
-        for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k)
-            DecodeBand(decoding, records[bands[k].layer], work[bands[k].layer], bands[k].band,
-                       scratch[worker]);
+
+    // A layer is decoded once its last band is; layers without bands are from the start.
+    std::vector<std::atomic<std::uint32_t>> bandsLeft(work.size());
+    std::size_t decoded = 0;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        bandsLeft[i].store(work[i].bands);
+        if (work[i].bands == 0) ++decoded;
+    }
+    std::mutex progressLock;
+    const auto layerDone = [&] {
+        const std::lock_guard<std::mutex> hold(progressLock);
+        ++decoded;
+        if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
+    };
+    if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
+
+    const bool finished = RunInOrderUntil(jobs, 0, watch.StopRequested, [&](std::size_t j, unsigned worker) {
+        for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k) {
+            const std::size_t layer = bands[k].layer;
+            DecodeBand(decoding, records[layer], work[layer], bands[k].band, scratch[worker]);
+            if (bandsLeft[layer].fetch_sub(1) == 1) layerDone();
+        }
     });
+    if (!finished) throw EReadStopped();
 
     for (std::size_t i = 0; i < work.size(); ++i)
         DecideAlpha(decoding, records[i], work[i]);

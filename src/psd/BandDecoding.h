@@ -4,6 +4,7 @@
 
 #include "LayerPreparation.h"
 #include "LayerRows.h"
+#include "ReadWatch.h"
 
 #include <memory>
 #include <string>
@@ -20,8 +21,9 @@ struct TBandDecoding {
 
 // Decodes every band of work into records[i].Image (layers decoded on demand: only their alpha
 // samples are looked at), then keeps a layer's alpha only where it makes some pixel fully
-// transparent. Throws EPSDError; the first failure in file order is the one reported.
+// transparent. Throws EPSDError; the first failure in file order is the one reported; throws
+// EReadStopped when watch asked it to stop.
 void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& records,
-                 std::vector<TLayerWork>& work);
+                 std::vector<TLayerWork>& work, const TReadWatch& watch = {});
 
 } // namespace psdkvx

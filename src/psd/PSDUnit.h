@@ -5,6 +5,8 @@
 // every core, and the alpha decision).
 #pragma once
 
+#include "ReadWatch.h"
+
 #include "PSDTypes.h"
 
 #include <cstddef>
@@ -40,6 +42,7 @@ enum class TPixels {
 struct TReadOptions {
     bool OnlyLayerInfo = false; // the layer records only: no layer gets pixels
     TPixels Pixels = TPixels::Decoded;
+    TReadWatch Watch; // progress and stop; nothing is watched when empty
 };
 
 enum class TReadOutcome {

@@ -125,11 +125,18 @@ void TForm1::BitBtn2Click() {
         ShowCommandState();
         OpenDialog1->ShowMessage(text);
     };
-    callbacks.RunReading = [this, &chosen](const std::function<void()>& read) {
+    TLongWork work(this, [&chosen](int done, int total) {
         const QString file = QString::fromStdString(ExtractFileName(chosen.value_or(std::string())));
-        TLongWork work(this, [file](int, int) { return QStringLiteral("Reading %1...").arg(file); });
-        work.Run(read);
+        if (total == 0) return QStringLiteral("Reading %1...").arg(file);
+        return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
+    });
+    callbacks.RunReading = [&work](const std::function<void()>& read) { work.Run(read); };
+    callbacks.Watch.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
+        work.SetTotal(static_cast<int>(total));
+        work.SetDone(static_cast<int>(done));
+        if (LoadWatch.LayersDecoded) LoadWatch.LayersDecoded(done, total);
     };
+    callbacks.Watch.StopRequested = [&work] { return work.CancelRequested(); };
     try {
         if (RunLoadCommand(Document, Cells, Commands, LayerInfoCheckBox->isChecked(), callbacks) ==
             TLoadResult::Cancelled)

@@ -63,6 +63,8 @@ class TForm1 : public QWidget {
     // How "Save KVX" writes: threads, the optimizer's folder and how it is started, and who
     // else is told of each PNG written. The defaults are the real ones; tests change them.
     TSaveCallbacks SaveSettings;
+    // Who else is told how far a load got (tests).
+    TReadWatch LoadWatch;
 
     void FormCreate();
     void BitBtn2Click();

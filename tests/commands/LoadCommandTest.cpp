@@ -235,6 +235,39 @@ TEST_F(LoadCommandTest, CancelChangesNothing) {
     EXPECT_TRUE(document.FileName.empty());
 }
 
+// A reading stopped on request ends the command as a cancelled file dialog does.
+TEST_F(LoadCommandTest, StoppedReadingChangesNothing) {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 64, 64, 255, 255, 255),
+                  TTestLayer::Solid("Ink", 0, 0, 64, 64, 0, 0, 0)};
+    test::WriteFileBytes(psd, test::WritePsd(doc));
+    TDocument document;
+    TGridModel grid;
+    TCommandState state;
+    TLoadCallbacks callbacks;
+    callbacks.ChooseFile = [this] { return std::optional<std::string>(psd); };
+    callbacks.ShowMessage = [](const std::string&) { FAIL() << "no message expected"; };
+    bool ranElsewhere = false;
+    callbacks.RunReading = [&](const std::function<void()>& read) {
+        ranElsewhere = true;
+        read();
+    };
+    callbacks.Watch.StopRequested = [] { return true; };
+    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Cancelled);
+    EXPECT_TRUE(ranElsewhere);
+    EXPECT_TRUE(state.LoadAvailable);
+    EXPECT_FALSE(state.SaveAvailable);
+    EXPECT_EQ(grid.Rows.size(), 2u);
+    EXPECT_EQ(document.LayerCount, 0);
+    EXPECT_TRUE(document.FileName.empty());
+
+    // The next load, unwatched, reads the document.
+    callbacks.Watch = {};
+    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Loaded);
+    EXPECT_EQ(document.LayerCount, 2);
+    EXPECT_TRUE(state.SaveAvailable);
+}
+
 TEST_F(LoadCommandTest, CleansNamesFillsRowsAndAllowsSaving) {
     TTestDocument doc;
     doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),

@@ -36,7 +36,8 @@ struct TTable {
 
 TTable Load(const std::vector<std::uint8_t>& bytes, bool onlyLayerInfo = false) {
     TTable table;
-    ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyLayerInfo}, table.count, *table.layers);
+    ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {.OnlyLayerInfo = onlyLayerInfo}, table.count,
+            *table.layers);
     return table;
 }
 TTable Load(const TTestDocument& document, bool onlyLayerInfo = false) {
@@ -133,8 +134,8 @@ TEST(PsdReader, LayerCountRule) {
             const int count = c.stored > 32768 ? 65536 - c.stored : c.stored;
             TTable table;
             try {
-                ReadPSD(std::make_shared<TMemorySource>(WritePsd(document)), "case.psd", {true}, table.count,
-                        *table.layers);
+                ReadPSD(std::make_shared<TMemorySource>(WritePsd(document)), "case.psd",
+                        {.OnlyLayerInfo = true}, table.count, *table.layers);
                 ADD_FAILURE() << "loaded";
             } catch (const EPSDError& error) {
                 EXPECT_EQ(std::string(error.what()), "case.psd: the document has " + std::to_string(count) +
@@ -349,6 +350,55 @@ TTestDocument MixedChannelsDocument() {
     return document;
 }
 
+// Progress counts layers as they are decoded, one at a time up to all of them; a stop asked for
+// at any point ends the reading with nothing in the table.
+TEST(PsdReader, WatchedReadingCountsLayersAndStopsOnRequest) {
+    TTestDocument document;
+    for (int i = 0; i < 6; ++i)
+        document.layers.push_back(
+            RampLayer("layer" + std::to_string(i), 300, 40, TChannelCoding::PackBits, {0, 1, 2, -1}));
+    document.layers.push_back(TTestLayer::GroupEnd()); // no pixels: decoded from the start
+    const std::vector<std::uint8_t> bytes = WritePsd(document);
+    const std::size_t total = document.layers.size();
+
+    for (TPixels pixels : {TPixels::Decoded, TPixels::OnDemand}) {
+        std::vector<std::size_t> counts;
+        TReadOptions options{.Pixels = pixels};
+        options.Watch.LayersDecoded = [&](std::size_t decoded, std::size_t of) {
+            EXPECT_EQ(of, total);
+            counts.push_back(decoded);
+        };
+        TTable table;
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", options, table.count, *table.layers);
+        ASSERT_EQ(table.count, total);
+        ASSERT_FALSE(counts.empty());
+        EXPECT_EQ(counts.front(), 1u) << "the group end has no bands";
+        EXPECT_EQ(counts.back(), total);
+        for (std::size_t i = 1; i < counts.size(); ++i)
+            EXPECT_EQ(counts[i], counts[i - 1] + 1);
+    }
+
+    for (bool stop : {true, false}) {
+        bool asked = false;
+        TReadOptions options;
+        options.Watch.StopRequested = [&] {
+            asked = true;
+            return stop;
+        };
+        TTable table;
+        if (stop) {
+            EXPECT_THROW(ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", options, table.count,
+                                 *table.layers),
+                         EReadStopped);
+            EXPECT_TRUE(table.Untouched());
+        } else {
+            ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", options, table.count, *table.layers);
+            EXPECT_EQ(table.count, total);
+        }
+        EXPECT_TRUE(asked) << stop;
+    }
+}
+
 TEST(PsdReader, ChannelBoundariesComeFromLength) {
     const TTestDocument document = MixedChannelsDocument();
     TTable table = Load(document);
@@ -398,7 +448,7 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
         const std::vector<std::uint8_t> bytes = WritePsd(document);
         const TTable decoded = Load(bytes);
         TTable onDemand;
-        ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {false, TPixels::OnDemand},
+        ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {.Pixels = TPixels::OnDemand},
                 onDemand.count, *onDemand.layers);
         ASSERT_EQ(onDemand.count, decoded.count);
         for (int l = 1; l <= decoded.count; ++l) {
@@ -586,8 +636,8 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
         for (bool onlyInfo : {false, true}) {
             TTable table;
             try {
-                ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {onlyInfo}, table.count,
-                        *table.layers);
+                ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {.OnlyLayerInfo = onlyInfo},
+                        table.count, *table.layers);
                 EXPECT_TRUE(onlyInfo && !c.alsoWithOnlyLayerInfo) << "loaded, onlyInfo " << onlyInfo;
                 continue;
             } catch (const EPSDError& error) {

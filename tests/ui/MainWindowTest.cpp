@@ -494,6 +494,50 @@ TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Presses Cancel in the progress box once it is up; called on a worker thread, which it holds
+// until then, as slow work would.
+void CancelOnceTheProgressBoxShows(QWidget* window) {
+    for (bool pressed = false; !pressed; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        QMetaObject::invokeMethod(
+            window,
+            [&] {
+                auto* box = window->findChild<TProgressDialog*>();
+                if (box == nullptr || !box->isVisible()) return;
+                QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
+                pressed = true;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+}
+
+// Cancel while a document is read leaves the window as it was before "Load PSD", which stays
+// available; the next load reads the document.
+TEST_F(MainWindowTest, CancelledLoadLeavesTheWindowAsItWas) {
+    TTestDocument document;
+    for (int i = 0; i < 4; ++i)
+        document.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, 64, 64, 10, 20, 30));
+    const std::string psd = Write("many.psd", document);
+    bool cancelled = false;
+    form->LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+        if (cancelled) return;
+        cancelled = true;
+        CancelOnceTheProgressBoxShows(form.get());
+    };
+    Load(psd);
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(form->BitBtn2->isEnabled());
+    EXPECT_FALSE(form->BitBtn1->isEnabled());
+    EXPECT_EQ(form->StringGrid1->RowCount(), 2);
+    EXPECT_EQ(form->Document.LayerCount, 0);
+    const auto* box = form->findChild<TProgressDialog*>();
+    EXPECT_TRUE(box == nullptr || !box->isVisible());
+
+    Load(psd);
+    EXPECT_EQ(form->StringGrid1->RowCount(), 5);
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+}
+
 // The user presses Cancel in the progress box of a save once its first PNG is written: that
 // PNG is complete, no later one is started, no temporary file is left, the project file stays
 // and the optimizer is not started.
