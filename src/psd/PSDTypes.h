@@ -46,8 +46,12 @@ struct TPSDLayerRecord {
     std::uint8_t Clipping = 0;
     std::uint8_t Flags = 0; // as stored
     std::int32_t ExtraLength = 0;
-    std::string Name;   // bytes as stored, at most kMaxNameLength
-    std::string Extras; // additional-information keys, each followed by a space
+    // The name everything uses (grid, cleaning, repeated-name test, project file, PNG names):
+    // the Unicode name block's text in the system's encoding where the record has a sound one
+    // the encoding can hold, else StoredName. At most kMaxNameLength bytes.
+    std::string Name;
+    std::string StoredName; // the Pascal-string bytes as stored, at most kMaxNameLength
+    std::string Extras;     // additional-information keys, each followed by a space
     std::int16_t Compression = 0;
     std::unique_ptr<TPNGObject> Image;       // none when only layer information was read
     std::shared_ptr<const TPixelRows> Rows;  // instead of Image when pixels are decoded on demand

@@ -1,7 +1,10 @@
 #include "RecordWalk.h"
 
+#include "LayerNames.h"
+
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace psdkvx {
 
@@ -33,10 +36,10 @@ bool ReadHeader(TSourceReader& reader, TReadPlace& place) {
     }
 }
 
-// The additional-information blocks after a record's name: their keys, and the section type
-// of an lsct/lsdk block. Only the signature test ends the list; the extra-data length does
-// not bound it.
-void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record) {
+// The additional-information blocks after a record's name: their keys, the section type of an
+// lsct/lsdk block and the text of a luni block (the last of each counts). Only the signature
+// test ends the list; the extra-data length does not bound it.
+void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optional<std::string>& unicodeName) {
     while (reader.remaining() >= kBlockSignature.size()) {
         const auto signature = reader.peek(kBlockSignature.size());
         if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin())) break;
@@ -49,13 +52,17 @@ void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record) {
         const std::uint32_t blockLength = reader.u32be();
         const bool section =
             std::equal(key.begin(), key.end(), "lsct") || std::equal(key.begin(), key.end(), "lsdk");
+        if (std::equal(key.begin(), key.end(), "luni")) {
+            unicodeName = ReadUnicodeName(reader, blockLength);
+            continue;
+        }
         if (section && blockLength >= 4)
             record.SectionType = static_cast<std::int32_t>(BigEndianLong(reader.peek(4).data()));
         reader.skip(blockLength);
     }
 }
 
-void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord& record) {
+void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, bool systemIsUtf8, TPSDLayerRecord& record) {
     place.context = "the file ends inside the record of layer " + std::to_string(r);
     record.Top = reader.i32be();
     record.Left = reader.i32be();
@@ -84,11 +91,13 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     // The name is padded so that length byte plus name is a multiple of 4.
     const std::uint8_t length = reader.u8();
     const auto name = reader.bytes(length);
-    record.Name.assign(reinterpret_cast<const char*>(name.data()),
-                       std::min<std::size_t>(length, kMaxNameLength));
+    record.StoredName.assign(reinterpret_cast<const char*>(name.data()),
+                             std::min<std::size_t>(length, kMaxNameLength));
     reader.skip((4 - (length + 1u) % 4) % 4);
 
-    ReadInfoBlocks(reader, record);
+    std::optional<std::string> unicodeName;
+    ReadInfoBlocks(reader, record, unicodeName);
+    record.Name = ChooseLayerName(record.StoredName, unicodeName, systemIsUtf8);
 
     const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
     const std::int64_t width = std::int64_t{record.Right} - record.Left;
@@ -119,8 +128,9 @@ bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSD
                    std::to_string(kMaxLayers) + " are supported");
 
     records.resize(static_cast<std::size_t>(count));
+    const bool systemIsUtf8 = SystemEncodingIsUtf8();
     for (int r = 1; r <= count; ++r)
-        ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
+        ReadRecord(reader, place, r, systemIsUtf8, records[static_cast<std::size_t>(r - 1)]);
     return true;
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,18 @@ using test::RunProgram;
 using test::RunResult;
 using test::TTestDocument;
 using test::TTestLayer;
+
+// The exporter takes its locale from the environment; this process takes the same one, so that
+// documents loaded here to check an export get the names the exporter gave them. A UTF-8 locale
+// is asked for, so that names from Unicode name blocks are used whatever the machine's setting.
+class TExporterLocale : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        std::setlocale(LC_ALL, "");
+    }
+};
+const auto* const kExporterLocale = ::testing::AddGlobalTestEnvironment(new TExporterLocale);
 
 // The document as the exporter should see it: loaded in this process by the same command.
 test::TLoadedDocument LoadHere(const std::string& path) {
@@ -147,6 +161,31 @@ TEST_F(ExportCliTest, ListPrintsTheGridAndWritesNothing) {
         "Sketch\tRGB - 4x4\t0\t0\t4\t4\t3\tnorm\t255\t0\t2\t\t\n"
         "Logo\tRGBA - 5x3\t30\t12\t33\t17\t4\tnorm\t255\t0\t0\t\t\n");
     EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
+}
+
+TEST_F(ExportCliTest, NamesFromUnicodeNameBlocks) {
+    if (std::string(std::setlocale(LC_CTYPE, nullptr)) == "C") GTEST_SKIP() << "no C.UTF-8 locale here";
+    // Stored, both names are the 31 bytes "Rainbow in foreground, duck in ": they would repeat.
+    const std::pair<std::string, std::u16string> names[] = {
+        {"Rainbow in foreground, duck in ", u"Rainbow in foreground, duck in background"},
+        {"Rainbow in foreground, duck in ", u"Rainbow in foreground, duck in the middle"},
+        {"\xEF\xF0\xE8\xE2\xE5\xF2", u"привет"}}; // Windows-1251 bytes
+    TTestDocument doc;
+    for (const auto& [stored, typed] : names) {
+        TTestLayer layer =
+            TTestLayer::Solid(stored, static_cast<std::int32_t>(doc.layers.size()), 0, 2, 2, 1, 2, 3);
+        layer.blocks.push_back(test::UnicodeNameBlock(typed));
+        doc.layers.push_back(layer);
+    }
+    test::WriteFileBytes(psd, test::WritePsd(doc));
+    auto run = Export({psd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{
+                  "poster.KVX", "poster.psd", "poster_Rainbow_in_foreground,_duck_in_background(0,0).png",
+                  "poster_Rainbow_in_foreground,_duck_in_the_middle(1,0).png", "poster_привет(2,0).png"}));
+    EXPECT_TRUE(Contains(test::ReadText(kvx), "Name=привет\r\nFileName=poster_привет(2,0).png\r\n"));
+    ExpectExported(psd);
 }
 
 TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {

@@ -5,6 +5,8 @@
 #include "support/PsdWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -64,6 +66,24 @@ void ExpectText(const json& object, const std::string& key, const std::string& b
     } else {
         EXPECT_EQ(object[key], bytes) << key;
     }
+}
+
+// The name a layer gets in the C locale: the text of its Unicode name block (cut at 200 bytes on
+// a character boundary) when that is ASCII, otherwise the stored bytes.
+std::string NameInPlainLocale(const json& want) {
+    if (want["unicode_name_hex"].is_string()) {
+        std::string text = BytesFromHex(want["unicode_name_hex"]);
+        if (text.size() > 200) {
+            std::size_t cut = 200;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut;
+            text.resize(cut);
+        }
+        if (std::all_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return text;
+    }
+    return BytesFromHex(want["name_hex"]);
 }
 
 std::uintmax_t FileSize(const std::string& path) {
@@ -142,7 +162,7 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
             const json& layer = layers[i];
             const json& want = expected["layers"][i];
             SCOPED_TRACE(testing::Message() << "layer " << i + 1);
-            const std::string stored = CleanedName(BytesFromHex(want["name_hex"]));
+            const std::string stored = CleanedName(NameInPlainLocale(want));
             EXPECT_EQ(layer["index"], want["index"]);
             ExpectText(layer, "name", stored);
             for (const char* side : {"top", "left", "bottom", "right"})

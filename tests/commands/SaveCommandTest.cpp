@@ -6,6 +6,7 @@
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
 #include "platform/Process.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,43 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
         EXPECT_TRUE(started.empty());
         EXPECT_TRUE(loaded.state.SaveAvailable);
     }
+}
+
+// A layer whose stored name is what an old writer kept (its code page, 31 bytes at most) and
+// whose Unicode name block holds the text as typed.
+TTestLayer UnicodeNamed(const std::string& stored, const std::u16string& typed, int left) {
+    TTestLayer layer = TTestLayer::Solid(stored, left, 0, 2, 2, 9, 8, 7);
+    layer.blocks.push_back(test::UnicodeNameBlock(typed));
+    return layer;
+}
+
+TEST_F(SaveCommandTest, UnicodeNamesNameTheGridTheProjectAndThePngs) {
+    test::TLocaleGuard locale("C.UTF-8");
+    if (!locale.Ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+    // The two long names are the same in their first 31 bytes: stored, they would repeat.
+    const std::string cut = "Background rainbow with a duck:";
+    Load({UnicodeNamed(cut, u"Background rainbow with a duck: first", 0),
+          UnicodeNamed(cut, u"Background rainbow with a duck: second", 1),
+          UnicodeNamed("\xEF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", u"привет мир", 2),
+          UnicodeNamed("\x83\x8C\x83\x43\x83\x84\x81\x5B", u"レイヤー/1", 3), UnicodeNamed("?", u"👽", 4)});
+    EXPECT_TRUE(loaded.messages.empty());
+    const std::vector<std::string> names = {"Background_rainbow_with_a_duck__first",
+                                            "Background_rainbow_with_a_duck__second", "привет_мир",
+                                            "レイヤー_1", "👽"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(loaded.grid.Rows[i + 1][0], names[i]);
+
+    ASSERT_EQ(Save(false), TSaveResult::Saved);
+    EXPECT_EQ(test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{
+                  "poster.KVX", "poster.psd", "poster_Background_rainbow_with_a_duck__first(0,0).png",
+                  "poster_Background_rainbow_with_a_duck__second(1,0).png", "poster_привет_мир(2,0).png",
+                  "poster_レイヤー_1(3,0).png", "poster_👽(4,0).png"}));
+    const std::string project = test::ReadText(kvx);
+    EXPECT_NE(project.find("Name3=poster_привет_мир(2,0).png\r\n"), std::string::npos) << project;
+    EXPECT_NE(project.find("[Image4]\r\nName=レイヤー_1\r\nFileName=poster_レイヤー_1(3,0).png\r\n"),
+              std::string::npos)
+        << project;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 #include "support/Sha256.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,33 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// The stored Pascal-string bytes, as many as the table keeps.
+std::string ExpectedStoredName(const json& want) {
+    std::string name = Bytes(FromHex(want["name_hex"]));
+    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
+    return name;
+}
+
+// The name the program should use: the Unicode name (UTF-8, cut at kMaxNameLength bytes on a
+// character boundary) when the record has one and the locale can hold it, else the stored bytes.
+std::string ExpectedName(const json& want, bool utf8Locale) {
+    if (want["unicode_name_hex"].is_null()) return ExpectedStoredName(want);
+    std::string text = Bytes(FromHex(want["unicode_name_hex"]));
+    if (text.size() > kMaxNameLength) {
+        std::size_t cut = kMaxNameLength;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut; // text[cut] continues a character that starts before it
+        text.resize(cut);
+    }
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return utf8Locale || ascii ? text : ExpectedStoredName(want);
 }
 
 std::string ColourHash(const TPNGObject& image) {
@@ -76,11 +104,11 @@ struct TTable {
     std::unique_ptr<TPSDLayerRecordArray> layers = std::make_unique<TPSDLayerRecordArray>();
 };
 
-void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TLoadMode mode) {
+void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TLoadMode mode,
+                 bool utf8Locale) {
     SCOPED_TRACE("layer " + std::to_string(want["index"].get<int>()));
-    std::vector<std::uint8_t> name = FromHex(want["name_hex"]);
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-    EXPECT_EQ(got.Name, std::string(name.begin(), name.end()));
+    EXPECT_EQ(got.StoredName, ExpectedStoredName(want));
+    EXPECT_EQ(got.Name, ExpectedName(want, utf8Locale));
     EXPECT_EQ(got.Top, want["top"].get<std::int32_t>());
     EXPECT_EQ(got.Left, want["left"].get<std::int32_t>());
     EXPECT_EQ(got.Bottom, want["bottom"].get<std::int32_t>());
@@ -146,13 +174,20 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
 }
 
-TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
-    SKIP_WITHOUT_FIXTURES();
+std::vector<fs::path> ExpectedFiles() {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(kFixtures / "expected"))
         if (entry.path().extension() == ".json") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
+    SKIP_WITHOUT_FIXTURES();
+    const std::vector<fs::path> files = ExpectedFiles();
     ASSERT_FALSE(files.empty());
+    // Names are checked as a UTF-8 system sees them (the C locale where that one is missing).
+    const test::TLocaleGuard locale("C.UTF-8");
 
     for (const fs::path& file : files) {
         std::ifstream stream(file);
@@ -202,7 +237,35 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             const json& layers = want["layers"];
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i)
-                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode);
+                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode, locale.Ok());
+        }
+    }
+}
+
+// The Unicode names of the records (Cyrillic, Shift_JIS, UTF-8, emoji and long names among
+// them) become the names in a UTF-8 locale; in the C locale only the ASCII ones do.
+TEST(PsdFixtures, NamesFollowTheUnicodeNameAndTheLocale) {
+    SKIP_WITHOUT_FIXTURES();
+    for (const char* localeName : {"C", "C.UTF-8"}) {
+        const test::TLocaleGuard locale(localeName);
+        if (!locale.Ok()) GTEST_SKIP() << "the " << localeName << " locale is not installed";
+        SCOPED_TRACE(localeName);
+        const bool utf8 = std::string(localeName) != "C";
+        for (const fs::path& file : ExpectedFiles()) {
+            std::ifstream stream(file);
+            const json want = json::parse(stream);
+            if (want["outcome"] != "loaded") continue;
+            const std::string name = want["file"];
+            SCOPED_TRACE(name);
+            TTable table;
+            LoadPSD((kFixtures / name).string(), table.count, *table.layers, true);
+            const json& layers = want["layers"];
+            ASSERT_EQ(layers.size(), table.count);
+            for (std::size_t i = 0; i < layers.size(); ++i) {
+                const TPSDLayerRecord& got = (*table.layers)[static_cast<int>(i) + 1];
+                EXPECT_EQ(got.Name, ExpectedName(layers[i], utf8)) << "layer " << i + 1;
+                EXPECT_EQ(got.StoredName, ExpectedStoredName(layers[i])) << "layer " << i + 1;
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "psd/PSDUnit.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
+#include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,102 @@ TEST(PsdReader, AdditionalInformationBlocks) {
         EXPECT_EQ(table[2].Name, "after");
         EXPECT_EQ(ColourPlane(*table[2].Image, 2), std::vector<std::uint8_t>(4, 8));
     }
+}
+
+// A layer with the stored name and a Unicode name block, then a block of another kind: the walk
+// must find that one whatever the Unicode block held.
+TTestLayer NamedLayer(const std::string& stored, std::vector<TTestBlock> nameBlocks) {
+    TTestLayer layer = TTestLayer::Solid(stored, 0, 0, 2, 1, 1, 2, 3);
+    layer.blocks = std::move(nameBlocks);
+    layer.blocks.push_back({"lsct", {0, 0, 0, 0}});
+    return layer;
+}
+
+// What the reader makes of one Unicode name case: the name, and whether the walk went on after it.
+struct TNameCase {
+    const char* what;
+    std::string stored;
+    std::vector<TTestBlock> blocks;
+    std::string name;
+};
+
+void ExpectNames(const std::vector<TNameCase>& cases) {
+    TTestDocument document;
+    for (const auto& c : cases)
+        document.layers.push_back(NamedLayer(c.stored, c.blocks));
+    TTable table = Load(document);
+    ASSERT_EQ(table.count, cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const TPSDLayerRecord& record = table[static_cast<int>(i) + 1];
+        EXPECT_EQ(record.Name, cases[i].name);
+        EXPECT_EQ(record.StoredName, cases[i].stored.substr(0, kMaxNameLength));
+        EXPECT_EQ(record.SectionType, 0); // the block after the name block was found
+        EXPECT_EQ(ColourPlane(*record.Image, 2), std::vector<std::uint8_t>(2, 3));
+    }
+}
+
+const std::string kCyrillicCp1251 = "\xEF\xF0\xE8\xE2\xE5\xF2"; // "привет" as Windows-1251 stores it
+const std::string kJapaneseSjis = "\x83\x8C\x83\x43\x83\x84\x81\x5B 1"; // "レイヤー 1" as Shift_JIS
+const std::string kLongAscii = "Rainbow in foreground, duck in background";
+
+TEST(PsdReader, UnicodeNamesInAUtf8Locale) {
+    test::TLocaleGuard locale("C.UTF-8");
+    if (!locale.Ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+    std::u16string over200(199, u'a');
+    over200 += u"é"; // 2 bytes in UTF-8: byte 200 would split it
+    std::u16string exactly200(198, u'a');
+    exactly200 += u"é";
+    std::u16string emojiAcross(198, u'b');
+    emojiAcross += u"👽";
+    ExpectNames({
+        {"Cyrillic stored as Windows-1251", kCyrillicCp1251, {UnicodeNameBlock(u"привет")}, "привет"},
+        {"Japanese stored as Shift_JIS", kJapaneseSjis, {UnicodeNameBlock(u"レイヤー 1")}, "レイヤー 1"},
+        {"long name cut by the writer",
+         kLongAscii.substr(0, 31),
+         {UnicodeNameBlock(u"Rainbow in foreground, duck in background")},
+         kLongAscii},
+        {"emoji as a surrogate pair", "?", {UnicodeNameBlock(u"👽 alien")}, "👽 alien"},
+        {"ASCII under 32 bytes", "Sky", {UnicodeNameBlock(u"Sky")}, "Sky"},
+        {"padded block", "x", {UnicodeNameBlock(u"ok", std::nullopt, 2)}, "ok"},
+        {"odd padding", "x", {UnicodeNameBlock(u"ok", std::nullopt, 1)}, "ok"},
+        {"trailing U+0000 dropped", "x", {UnicodeNameBlock(std::u16string(u"ab\0\0", 4))}, "ab"},
+        {"inner U+0000 kept", "x", {UnicodeNameBlock(std::u16string(u"a\0b", 3))}, std::string("a\0b", 3)},
+        {"last block counts", "x", {UnicodeNameBlock(u"first"), UnicodeNameBlock(u"second")}, "second"},
+        {"cut on a character boundary", "x", {UnicodeNameBlock(over200)}, std::string(199, 'a')},
+        {"exactly 200 bytes kept", "x", {UnicodeNameBlock(exactly200)}, std::string(198, 'a') + "é"},
+        {"4-byte character past 200 bytes", "x", {UnicodeNameBlock(emojiAcross)}, std::string(198, 'b')},
+        {"no block", "plain", {}, "plain"},
+        // Malformed blocks: the stored name stays.
+        {"count past the block", kCyrillicCp1251, {UnicodeNameBlock(u"привет", 7)}, kCyrillicCp1251},
+        {"count past the file", "x", {UnicodeNameBlock(u"ab", 0x7FFFFFFF)}, "x"},
+        {"odd length short of the count", "x", {{"luni", {0, 0, 0, 2, 0, 'a', 0}}}, "x"},
+        {"block too short for a count", "x", {{"luni", {0, 0}}}, "x"},
+        {"empty block", "x", {{"luni", {}}}, "x"},
+        {"count of 0", "x", {UnicodeNameBlock(u"")}, "x"},
+        {"only U+0000", "x", {UnicodeNameBlock(std::u16string(2, u'\0'))}, "x"},
+        {"unpaired high surrogate",
+         "x",
+         {UnicodeNameBlock(std::u16string{u'a', char16_t{0xD83D}, u'b'})},
+         "x"},
+        {"high surrogate at the end", "x", {UnicodeNameBlock(std::u16string{u'a', char16_t{0xD83D}})}, "x"},
+        {"lone low surrogate", "x", {UnicodeNameBlock(std::u16string{char16_t{0xDC7D}, u'a'})}, "x"},
+        {"a malformed last block counts", "x", {UnicodeNameBlock(u"first"), UnicodeNameBlock(u"ab", 9)}, "x"},
+    });
+}
+
+TEST(PsdReader, UnicodeNamesInTheCLocale) {
+    test::TLocaleGuard locale("C");
+    ASSERT_TRUE(locale.Ok());
+    // ASCII is the same in every locale; other text cannot be spelled in ASCII: the stored bytes stay.
+    ExpectNames({
+        {"Cyrillic", kCyrillicCp1251, {UnicodeNameBlock(u"привет")}, kCyrillicCp1251},
+        {"emoji", "?", {UnicodeNameBlock(u"👽")}, "?"},
+        {"long ASCII name",
+         kLongAscii.substr(0, 31),
+         {UnicodeNameBlock(u"Rainbow in foreground, duck in background")},
+         kLongAscii},
+    });
 }
 
 TEST(PsdReader, DecodesEveryCodingIntoTheImage) {

@@ -122,6 +122,17 @@ std::vector<std::uint8_t> SectionBlockData(std::uint32_t type, bool withBlendKey
 
 } // namespace
 
+TTestBlock UnicodeNameBlock(const std::u16string& units, std::optional<std::uint32_t> storedCount,
+                            std::size_t padding) {
+    TBytes out;
+    out.U32(storedCount ? *storedCount : static_cast<std::uint32_t>(units.size()));
+    for (char16_t unit : units)
+        out.U16(unit);
+    for (std::size_t i = 0; i < padding; ++i)
+        out.U8(0);
+    return {"luni", out.Out()};
+}
+
 TTestLayer TTestLayer::Solid(const std::string& name, std::int32_t left, std::int32_t top,
                              std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
                              std::uint8_t b, std::optional<std::uint8_t> alpha, TChannelCoding coding) {

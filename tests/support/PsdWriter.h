@@ -28,6 +28,11 @@ struct TTestBlock {
     std::string signature = "8BIM";
 };
 
+// A luni block (the layer's name as UTF-16 text): a 4-byte count, then the code units big-endian.
+// storedCount is written instead of the real count; padding zero bytes follow the units.
+TTestBlock UnicodeNameBlock(const std::u16string& units,
+                            std::optional<std::uint32_t> storedCount = std::nullopt, std::size_t padding = 0);
+
 struct TTestLayer {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::string name; // bytes as stored; the writer pads it
