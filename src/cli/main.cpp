@@ -38,7 +38,7 @@ const char* const kUsage =
     "  --optimize         after the PNG files are written, start pngout.exe from this program's\n"
     "                     folder on each of them (not waited for; a missing optimizer is ignored)\n"
     "  --yes              replace an existing project file without asking\n"
-    "  --jobs N           write the PNG files on N threads (default: one per processor)\n"
+    "  --jobs N           read and write on at most N threads (default: one per processor)\n"
     "  --help             show this text\n"
     "\n"
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
@@ -139,6 +139,7 @@ bool ProcessFile(const std::string& file, const TOptions& options) {
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
+    load.Jobs = options.jobs;
     // A file too short to hold a PSD header is, to a batch user, simply not a PSD.
     TLoadResult loaded = TLoadResult::Refused;
     try {

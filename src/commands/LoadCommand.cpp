@@ -123,8 +123,9 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
 
     TReadResult read;
     try {
-        read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
-                       {onlyLayerInfo, callbacks.Pixels}, document.LayerCount, document.Layers);
+        read =
+            ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
+                    {onlyLayerInfo, callbacks.Pixels, callbacks.Jobs}, document.LayerCount, document.Layers);
     } catch (const EFOpenError&) {
         // Raised before anything reached the table: there is nothing half-read to export.
         throw;

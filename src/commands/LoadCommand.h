@@ -57,6 +57,8 @@ struct TLoadCallbacks {
     // Decoded images (the window shows them) or rows decoded as they are written (enough
     // for a batch export, which then never holds a whole decoded layer).
     TPixels Pixels = TPixels::Decoded;
+    // The most threads reading may decode on (0: one per processor).
+    unsigned Jobs = 0;
 };
 
 enum class TLoadResult {

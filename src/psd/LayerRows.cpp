@@ -20,10 +20,10 @@ std::size_t PlaneOf(std::int16_t id) {
 } // namespace
 
 TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
-                       std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
-                       std::vector<TChannelRows> channels, bool transparent)
+                       std::string errorName, int layer, std::string name, std::uint32_t width,
+                       std::uint32_t height, std::vector<TChannelRows> channels, bool transparent)
     : source_(std::move(source)), scratch_(std::move(scratch)), errorName_(std::move(errorName)),
-      layer_(layer), width_(width), height_(height), transparent_(transparent) {
+      layer_(layer), name_(std::move(name)), width_(width), height_(height), transparent_(transparent) {
     for (TChannelRows& channel : channels)
         if (IsDecodedChannel(channel.Id()))
             planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
@@ -38,7 +38,7 @@ void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& si
     } catch (const EChannelDamaged& damage) {
         throw DamagedError(errorName_, ChannelText(layer_, planes_[plane]->Id()) + ": " + damage.what());
     } catch (const std::bad_alloc&) {
-        throw TooLargeError(errorName_, layer_, width_, height_);
+        throw TooLargeError(errorName_, layer_, name_, width_, height_);
     }
     scratch_->Give(std::move(scratch));
 }

@@ -14,11 +14,11 @@ namespace {
 // The whole read: records, then (unless only they are wanted) each layer prepared in the
 // order of the file and the bands of all of them decoded. False when the file is refused.
 bool ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> shared, TReadPlace& place,
-                  bool onlyLayerInfo, std::vector<TPSDLayerRecord>& records) {
+                  const TReadOptions& options, std::vector<TPSDLayerRecord>& records) {
     TSourceReader reader(source);
     try {
         if (!ReadLayerRecords(reader, place, records)) return false;
-        if (onlyLayerInfo || records.empty()) return true;
+        if (options.OnlyLayerInfo || records.empty()) return true;
         // The channel data follows; the disk can start on it while the walk goes on.
         source.WillRead(reader.position());
 
@@ -27,7 +27,8 @@ bool ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> 
         for (std::size_t i = 0; i < records.size(); ++i)
             work[i] = preparation.Prepare(static_cast<int>(i) + 1, records[i]);
         auto scratchPool = shared ? std::make_shared<TRowScratchPool>() : nullptr;
-        DecodeBands({source, std::move(shared), std::move(scratchPool), place.file}, records, work);
+        DecodeBands({source, std::move(shared), std::move(scratchPool), place.file, options.Threads}, records,
+                    work);
         return true;
     } catch (const TReadPastEnd&) {
         place.Damaged(place.context);
@@ -43,7 +44,7 @@ TReadResult ReadPSD(std::shared_ptr<const TByteSource> Source, const std::string
     TReadPlace place{DisplayName, {}};
     // Read into a table of our own, handed over only when all went well.
     std::vector<TPSDLayerRecord> records;
-    if (!ReadDocument(source, std::move(shared), place, Options.OnlyLayerInfo, records))
+    if (!ReadDocument(source, std::move(shared), place, Options, records))
         return {TReadOutcome::Refused, kNotReadablePsd};
     for (std::size_t i = 0; i < records.size(); ++i)
         Layers[static_cast<int>(i) + 1] = std::move(records[i]);
