@@ -39,7 +39,7 @@ TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     }
     const bool zip = std::any_of(work.channels.begin(), work.channels.end(),
                                  [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
-    ChooseRepresentation(work, record, pixels, zip);
+    ChooseRepresentation(work, record, pixels);
     PlanBands(work, record, pixels, zip);
     return work;
 }
@@ -117,10 +117,9 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
     return channels;
 }
 
-void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
-                                             bool zip) const {
-    // Zip data inflates front to back only: such a layer is always decoded whole.
-    work.onDemand = onDemand_ && pixels > 0 && !zip;
+void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record,
+                                             std::uint64_t pixels) const {
+    work.onDemand = onDemand_ && pixels > 0;
     for (std::size_t k = 0; k < work.channels.size(); ++k) {
         record.Compression = work.channels[k].Code();
         if (work.channels[k].Id() == kChannelAlpha) work.lastAlpha = static_cast<int>(k);

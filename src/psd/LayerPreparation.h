@@ -67,8 +67,7 @@ class TLayerPreparation {
     std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
                                                const TBacked& backed);
     // Decoded image or rows on demand; gives the record its image when it needs one.
-    void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
-                              bool zip) const;
+    void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels) const;
     static void PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels, bool zip);
     [[noreturn]] void TooLarge(int r, TPSDLayerRecord& record) const;
 

@@ -11,6 +11,10 @@ namespace psdkvx {
 namespace {
 
 constexpr std::size_t kAlphaPlane = 3;
+// Zip planes keep where their inflation stood every this many decoded samples: a read from
+// the middle inflates at most this much before its first row (about 8 ms), and the marks of
+// the largest layer take under 10 MiB a plane.
+constexpr std::uint32_t kZipMarkSamples = std::uint32_t{4} << 20;
 
 // Red, green and blue fill planes 0 to 2, alpha plane 3.
 std::size_t PlaneOf(std::int16_t id) {
@@ -27,6 +31,10 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
     for (TChannelRows& channel : channels)
         if (IsDecodedChannel(channel.Id()))
             planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
+    for (std::size_t plane = 0; plane < planes_.size(); ++plane)
+        if (planes_[plane] && IsZipCode(planes_[plane]->Code()))
+            zipMarks_[plane] =
+                std::make_unique<TZipCheckpoints>(kZipMarkSamples / std::max<std::uint32_t>(width, 1));
 }
 
 void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
@@ -55,7 +63,8 @@ void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink
     std::array<std::optional<TRowCursor>, 4> cursors;
     for (plane = 0; plane < planes; ++plane)
         if (planes_[plane])
-            cursors[plane].emplace(planes_[plane]->Rows(*source_, first, count, scratch.stored[plane]));
+            cursors[plane].emplace(
+                planes_[plane]->Rows(*source_, first, count, scratch.stored[plane], zipMarks_[plane].get()));
 
     TRowSamples row;
     row.planar = true;
@@ -66,6 +75,9 @@ void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink
             if (cursors[plane]) row.planes[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
         sink.Row(row);
     }
+    // Zip planes go on from here when the next rows are asked for.
+    for (std::optional<TRowCursor>& cursor : cursors)
+        if (cursor) cursor->Park();
 }
 
 } // namespace psdkvx

@@ -53,6 +53,8 @@ class TLayerRows final : public TPixelRows {
     bool transparent_;
     // The channel that fills red, green, blue and alpha; null where none does (samples 0).
     std::array<std::unique_ptr<TChannelRows>, 4> planes_;
+    // Zip planes: where their inflation stood, so that rows are not inflated again and again.
+    std::array<std::unique_ptr<TZipCheckpoints>, 4> zipMarks_;
 };
 
 } // namespace psdkvx

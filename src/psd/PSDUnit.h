@@ -33,8 +33,7 @@ class ETruncatedHeader : public EPSDError {
 // How a layer's pixels are read.
 enum class TPixels {
     Decoded,  // into the layer's Image, for showing and writing
-    OnDemand, // only checked; raw and PackBits layers and layers that store no pixels get Rows,
-              // decoded as a PNG writer asks for them (zip layers still get an Image)
+    OnDemand, // only checked; layers get Rows, decoded as a PNG writer asks for them
 };
 
 struct TReadOptions {

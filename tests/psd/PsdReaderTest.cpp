@@ -394,6 +394,10 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
         for (auto& sample : opaque.channels[0].samples)
             sample = std::max<std::uint8_t>(sample, 1);
         document.layers.push_back(opaque);
+        // Zip rows from the middle start from where the inflation stood at a mark, kept every
+        // 4 MiB of samples: here every 1024 rows (the last read below starts from it).
+        if (coding == TChannelCoding::Zip || coding == TChannelCoding::ZipPredicted)
+            document.layers.push_back(RampLayer("wide", 4096, 1030, coding, {0}));
         documents.push_back(document);
     }
 
@@ -416,8 +420,7 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
                 EXPECT_EQ(got.Image->IsTransparent(), image.IsTransparent());
                 continue;
             }
-            const bool zip = got.Compression >= 2;
-            EXPECT_EQ(got.Image == nullptr, !zip) << "only zip layers are decoded whole";
+            EXPECT_EQ(got.Image, nullptr) << "no layer is decoded whole";
             ASSERT_NE(got.Pixels(), nullptr);
             const TPixelRows& rows = *got.Pixels();
             ASSERT_EQ(rows.Width(), image.Width());
@@ -427,8 +430,11 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
             EXPECT_EQ(UnfilteredSamples(rows), all);
             const std::size_t rowBytes = PngBytesPerPixel(rows) * rows.Width();
             const std::uint32_t h = rows.Height();
-            for (auto [first, count] :
-                 {std::pair{0u, 1u}, {h - 1, 1u}, {h / 2, h - h / 2}, {h > 70 ? 63u : 0u, std::min(3u, h)}}) {
+            for (auto [first, count] : {std::pair{0u, 1u},
+                                        {h - 1, 1u},
+                                        {h / 2, h - h / 2},
+                                        {h > 70 ? 63u : 0u, std::min(3u, h)},
+                                        {h > 1026 ? 1026u : 0u, std::min(2u, h)}}) {
                 SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
                 const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first * rowBytes);
                 EXPECT_TRUE(
@@ -848,14 +854,17 @@ TEST(PsdReader, LargeLayersFromLargeFiles) {
         EXPECT_TRUE(UnfilteredSamples(*onDemand[l].Pixels()) == InterleavedSamples(*fromFile[l].Image));
     }
     const TPixelRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
-    TMemorySink whole, pieces;
-    WritePng(packBits, 1, whole, 1);
-    WritePng(packBits, 1, pieces, 2, 256 << 10);
-    for (const auto* png : {&whole.bytes, &pieces.bytes}) {
-        const TDecoded back = DecodeWithLibpng(*png);
-        ASSERT_EQ(back.error, "");
-        EXPECT_TRUE(back.alpha);
-        EXPECT_TRUE(back.samples == InterleavedSamples(*fromFile[4].Image));
+    for (int l : {4, 6}) {                          // PackBits and zip, alpha kept
+        SCOPED_TRACE(l);
+        TMemorySink whole, pieces;
+        WritePng(*onDemand[l].Rows, 1, whole, 1);
+        WritePng(*onDemand[l].Rows, 1, pieces, 2, 256 << 10);
+        for (const auto* png : {&whole.bytes, &pieces.bytes}) {
+            const TDecoded back = DecodeWithLibpng(*png);
+            ASSERT_EQ(back.error, "");
+            EXPECT_TRUE(back.alpha);
+            EXPECT_TRUE(back.samples == InterleavedSamples(*fromFile[l].Image));
+        }
     }
 
     // The same file cut short inside the channel data: loading it fails, and so does writing
