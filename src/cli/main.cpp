@@ -44,7 +44,7 @@ const char* const kUsage =
     "  --optimize         after the PNG files are written, start pngout.exe from this program's\n"
     "                     folder on each of them (not waited for; a missing optimizer is ignored)\n"
     "  --yes              replace an existing project file without asking\n"
-    "  --jobs N           write the PNG files on N threads (default: one per processor)\n"
+    "  --jobs N           read and write on at most N threads (default: one per processor)\n"
     "  --report FILE.json write a report of the whole run: each file's outcome and each\n"
     "                     layer's PNG or the reason it has none\n"
     "  --quiet            print errors only: no summary lines, no progress line\n"
@@ -161,6 +161,7 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
+    load.Jobs = options.jobs;
     // A file too short to hold a PSD header is, to a batch user, simply not a PSD.
     TLoadResult loaded = TLoadResult::Refused;
     try {

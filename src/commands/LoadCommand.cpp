@@ -137,10 +137,12 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         std::uint16_t layerCount = 0;
         TPSDLayerRecordArray layers;
         const auto readFile = [&] {
-            read = ReadPSD(
-                OpenDocumentFile(document.FileName), document.FileName,
-                {.OnlyLayerInfo = onlyLayerInfo, .Pixels = callbacks.Pixels, .Watch = callbacks.Watch},
-                layerCount, layers);
+            read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
+                           {.OnlyLayerInfo = onlyLayerInfo,
+                            .Pixels = callbacks.Pixels,
+                            .Threads = callbacks.Jobs,
+                            .Watch = callbacks.Watch},
+                           layerCount, layers);
         };
         if (callbacks.RunReading)
             callbacks.RunReading(readFile);

@@ -68,6 +68,8 @@ struct TLoadCallbacks {
     // cancelled file dialog would: Cancelled, with the document, the grid and the commands as
     // they were.
     TReadWatch Watch;
+    // The most threads reading may decode on (0: one per processor).
+    unsigned Jobs = 0;
 };
 
 enum class TLoadResult {

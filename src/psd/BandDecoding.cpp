@@ -48,7 +48,7 @@ void DecodeBand(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWo
         throw DamagedError(decoding.name, ChannelText(work.r, current->Id()) + ": " + damage.what());
     } catch (const std::bad_alloc&) {
         // Buffers for a band's stored bytes; the image stays, other bands use it.
-        throw TooLargeError(decoding.name, work.r, record.Width, record.Height);
+        throw TooLargeError(decoding.name, work.r, record.Name, record.Width, record.Height);
     }
     const TPNGObject& image = *record.Image;
     if (!image.IsTransparent()) return;
@@ -59,11 +59,11 @@ void DecodeBand(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWo
 // Alpha stays only where it makes some pixel fully transparent.
 void DecideAlpha(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWork& work) {
     const auto& found = work.bandIsTransparent;
-    const bool transparent = std::find(found.begin(), found.end(), 1) != found.end();
+    const bool transparent = work.zeroAlpha || std::find(found.begin(), found.end(), 1) != found.end();
     if (work.onDemand) {
-        record.Rows =
-            std::make_shared<TLayerRows>(decoding.shared, decoding.scratchPool, decoding.name, work.r,
-                                         record.Width, record.Height, std::move(work.channels), transparent);
+        record.Rows = std::make_shared<TLayerRows>(decoding.shared, decoding.scratchPool, decoding.name,
+                                                   work.r, record.Name, record.Width, record.Height,
+                                                   std::move(work.channels), transparent);
     } else if (record.Width != 0 && record.Image->IsTransparent() && !transparent) {
         record.Image->DropAlphaPlane();
     }
@@ -93,7 +93,7 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     jobStarts.push_back(bands.size());
     // Jobs are taken in file order, so a failure reported is that of the first one.
     const std::size_t jobs = jobStarts.size() - 1;
-    std::vector<TBandScratch> scratch(WorkerCount(jobs, 0));
+    std::vector<TBandScratch> scratch(WorkerCount(jobs, decoding.threads));
 
     // A layer is decoded once its last band is; layers without bands are from the start.
     std::vector<std::atomic<std::uint32_t>> bandsLeft(work.size());
@@ -110,13 +110,14 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     };
     if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
 
-    const bool finished = RunInOrderUntil(jobs, 0, watch.StopRequested, [&](std::size_t j, unsigned worker) {
-        for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k) {
-            const std::size_t layer = bands[k].layer;
-            DecodeBand(decoding, records[layer], work[layer], bands[k].band, scratch[worker]);
-            if (bandsLeft[layer].fetch_sub(1) == 1) layerDone();
-        }
-    });
+    const bool finished =
+        RunInOrderUntil(jobs, decoding.threads, watch.StopRequested, [&](std::size_t j, unsigned worker) {
+            for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k) {
+                const std::size_t layer = bands[k].layer;
+                DecodeBand(decoding, records[layer], work[layer], bands[k].band, scratch[worker]);
+                if (bandsLeft[layer].fetch_sub(1) == 1) layerDone();
+            }
+        });
     if (!finished) throw EReadStopped();
 
     for (std::size_t i = 0; i < work.size(); ++i)

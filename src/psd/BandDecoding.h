@@ -17,6 +17,7 @@ struct TBandDecoding {
     std::shared_ptr<const TByteSource> shared; // kept by layers decoded on demand
     std::shared_ptr<TRowScratchPool> scratchPool;
     const std::string& name; // the file, in error texts
+    unsigned threads = 0;    // the most threads to decode on, this one included (0: one per processor)
 };
 
 // Decodes every band of work into records[i].Image (layers decoded on demand: only their alpha

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace psdkvx {
 
@@ -44,7 +45,7 @@ void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::ui
 class TInflater {
   public:
     TInflater(const TByteSource& source, std::uint64_t offset, std::uint64_t length, TReadBuffer& buffer)
-        : source_(source), next_(offset), left_(length), buffer_(buffer) {
+        : source_(source), next_(offset), left_(length), buffer_(&buffer) {
         ok_ = inflateInit(&stream_) == Z_OK;
     }
     ~TInflater() {
@@ -65,10 +66,37 @@ class TInflater {
         return size - stream_.avail_out;
     }
 
+    // The same state, reading its input into buffer: the stored bytes not yet taken are read
+    // again from the source. Throws std::bad_alloc.
+    std::unique_ptr<TInflater> Copy(TReadBuffer& buffer) const {
+        auto copy = std::unique_ptr<TInflater>(
+            new TInflater(source_, next_ - stream_.avail_in, left_ + stream_.avail_in, buffer, stream_));
+        if (!copy->ok_) throw std::bad_alloc();
+        return copy;
+    }
+    // Lets go of the buffer, to be kept between reads: the stored bytes not yet taken are
+    // read again from the source once Bind gives it another.
+    void Park() {
+        next_ -= stream_.avail_in;
+        left_ += stream_.avail_in;
+        stream_.avail_in = 0;
+        stream_.next_in = nullptr;
+        buffer_ = nullptr;
+    }
+    void Bind(TReadBuffer& buffer) { buffer_ = &buffer; }
+
   private:
+    TInflater(const TByteSource& source, std::uint64_t offset, std::uint64_t length, TReadBuffer& buffer,
+              const z_stream& from)
+        : source_(source), next_(offset), left_(length), buffer_(&buffer) {
+        ok_ = inflateCopy(&stream_, const_cast<z_stream*>(&from)) == Z_OK;
+        stream_.avail_in = 0;
+        stream_.next_in = nullptr;
+    }
+
     void Refill() {
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kZipInputBytes));
-        const auto piece = source_.View(next_, count, buffer_);
+        const auto piece = source_.View(next_, count, *buffer_);
         stream_.next_in = const_cast<Bytef*>(piece.data());
         stream_.avail_in = static_cast<uInt>(count);
         next_ += count;
@@ -78,10 +106,52 @@ class TInflater {
     const TByteSource& source_;
     std::uint64_t next_;
     std::uint64_t left_;
-    TReadBuffer& buffer_;
+    TReadBuffer* buffer_;
     z_stream stream_{};
     bool ok_ = false;
 };
+
+TZipCheckpoints::TZipCheckpoints(std::uint32_t rowsApart)
+    : rowsApart_(std::max<std::uint32_t>(rowsApart, 1)) {}
+TZipCheckpoints::~TZipCheckpoints() = default;
+
+std::unique_ptr<TInflater> TZipCheckpoints::Take(std::uint32_t first, TReadBuffer& buffer,
+                                                 std::uint32_t& row) {
+    const std::lock_guard<std::mutex> hold(lock_);
+    auto parked = parked_.end();
+    for (auto it = parked_.begin(); it != parked_.end(); ++it)
+        if (it->first <= first && (parked == parked_.end() || it->first > parked->first)) parked = it;
+    auto kept = marks_.upper_bound(first);
+    const bool haveMark = kept != marks_.begin();
+    if (haveMark) --kept;
+    if (parked != parked_.end() && (!haveMark || parked->first >= kept->first)) {
+        std::unique_ptr<TInflater> inflater = std::move(parked->second);
+        row = parked->first;
+        parked_.erase(parked);
+        inflater->Bind(buffer);
+        return inflater;
+    }
+    if (!haveMark) return nullptr;
+    row = kept->first;
+    return kept->second->Copy(buffer);
+}
+
+void TZipCheckpoints::Park(std::uint32_t row, std::unique_ptr<TInflater> inflater) {
+    inflater->Park();
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (parked_.size() == kMostParked) parked_.erase(parked_.begin()); // the oldest
+    parked_.emplace_back(row, std::move(inflater));
+}
+
+void TZipCheckpoints::Passed(std::uint32_t row, const TInflater& inflater) {
+    if (row % rowsApart_ != 0) return;
+    const std::lock_guard<std::mutex> hold(lock_);
+    if (marks_.count(row) != 0) return;
+    TReadBuffer none;
+    std::unique_ptr<TInflater> copy = inflater.Copy(none);
+    copy->Park();
+    marks_.emplace(row, std::move(copy));
+}
 
 namespace {
 
@@ -162,7 +232,7 @@ std::uint64_t TChannelRows::PackedRowStart(std::uint32_t y) const {
 }
 
 TRowCursor TChannelRows::Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count,
-                              TReadBuffer& buffer) const {
+                              TReadBuffer& buffer, TZipCheckpoints* checkpoints) const {
     if (width_ == 0 || count == 0) return TRowCursor(*this, first, {}, nullptr);
     switch (code_) {
     case kCodeRaw:
@@ -178,8 +248,19 @@ TRowCursor TChannelRows::Rows(const TByteSource& source, std::uint32_t first, st
                                       static_cast<std::size_t>(end - start), buffer),
                           nullptr);
     }
-    default:
-        return TRowCursor(*this, first, {}, std::make_unique<TInflater>(source, offset_, length_, buffer));
+    default: {
+        std::uint32_t row = 0;
+        std::unique_ptr<TInflater> inflater = checkpoints ? checkpoints->Take(first, buffer, row) : nullptr;
+        if (!inflater) {
+            row = 0;
+            inflater = std::make_unique<TInflater>(source, offset_, length_, buffer);
+        }
+        TRowCursor cursor(*this, first, {}, std::move(inflater));
+        cursor.inflated_ = row;
+        cursor.skip_ = first - row;
+        cursor.checkpoints_ = checkpoints;
+        return cursor;
+    }
     }
 }
 
@@ -196,6 +277,10 @@ TRowCursor::TRowCursor(const TChannelRows& channel, std::uint32_t first, std::sp
       inflater_(std::move(inflater)) {}
 
 TRowCursor::~TRowCursor() = default;
+
+void TRowCursor::Park() {
+    if (checkpoints_ && inflater_) checkpoints_->Park(inflated_, std::move(inflater_));
+}
 TRowCursor::TRowCursor(TRowCursor&&) noexcept = default;
 
 const std::uint8_t* TRowCursor::Next(std::uint8_t* row) {
@@ -221,6 +306,8 @@ const std::uint8_t* TRowCursor::Next(std::uint8_t* row) {
         // Rows before the first one asked for are inflated and dropped: zip data has no row index.
         for (;; --skip_) {
             if (inflater_->Take(row, width) != width) throw EChannelDamaged(kZipShort);
+            ++inflated_;
+            if (checkpoints_) checkpoints_->Passed(inflated_, *inflater_);
             if (skip_ == 0) break;
         }
         // Predicted rows store each sample as its difference to the one before.

@@ -5,9 +5,12 @@
 #include "image/pngimage.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace psdkvx {
@@ -44,6 +47,34 @@ std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::u
 class TInflater;
 class TChannelRows;
 
+// Where a zip channel's inflation stood at some rows, so that rows read from the middle do
+// not inflate everything before them again: a mark every rowsApart rows, kept (a few hundred
+// at most for the largest layer, each the inflater's state and 32 KiB of history), and the
+// places where the last few reads stopped, each taken up by the read that goes on from there.
+// Safe to use from several threads.
+class TZipCheckpoints {
+  public:
+    explicit TZipCheckpoints(std::uint32_t rowsApart);
+    ~TZipCheckpoints();
+    TZipCheckpoints(const TZipCheckpoints&) = delete;
+    TZipCheckpoints& operator=(const TZipCheckpoints&) = delete;
+
+    // The nearest state at or before row first, reading into buffer, with its row; null when
+    // there is none. Throws std::bad_alloc.
+    std::unique_ptr<TInflater> Take(std::uint32_t first, TReadBuffer& buffer, std::uint32_t& row);
+    // Keeps a read's inflater, which stands at row.
+    void Park(std::uint32_t row, std::unique_ptr<TInflater> inflater);
+    // The inflater has just inflated rows 0 .. row - 1: a copy is kept if row is on a mark.
+    void Passed(std::uint32_t row, const TInflater& inflater);
+
+  private:
+    static constexpr std::size_t kMostParked = 8;
+    const std::uint32_t rowsApart_;
+    std::mutex lock_;
+    std::map<std::uint32_t, std::unique_ptr<TInflater>> marks_;
+    std::vector<std::pair<std::uint32_t, std::unique_ptr<TInflater>>> parked_; // oldest first
+};
+
 // Reads a run of one channel's rows, one row after the other, from stored bytes fetched once.
 class TRowCursor {
   public:
@@ -55,6 +86,8 @@ class TRowCursor {
     // row, which has room for Width bytes; valid until the next call. Throws EChannelDamaged
     // when the stored bytes no longer hold the row (a file changed since it was checked).
     const std::uint8_t* Next(std::uint8_t* row);
+    // Zip read with checkpoints: hands the inflater to them, to go on from where it stands.
+    void Park();
 
   private:
     friend class TChannelRows;
@@ -67,6 +100,8 @@ class TRowCursor {
     std::span<const std::uint8_t> stored_;
     std::size_t position_ = 0;
     std::unique_ptr<TInflater> inflater_;
+    std::uint32_t inflated_ = 0; // zip: rows the inflater has inflated
+    TZipCheckpoints* checkpoints_ = nullptr;
 };
 
 // The bytes of a layer's rows in one channel, after its compression code, and where each row
@@ -84,9 +119,10 @@ class TChannelRows {
     std::int16_t Code() const { return code_; }
 
     // Rows first .. first + count - 1, their stored bytes read into buffer (not for zip data,
-    // which is read in pieces as it inflates). The cursor uses this object and the source.
-    TRowCursor Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count,
-                    TReadBuffer& buffer) const;
+    // which is read in pieces as it inflates, from the nearest of checkpoints when given).
+    // The cursor uses this object, the source and checkpoints.
+    TRowCursor Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count, TReadBuffer& buffer,
+                    TZipCheckpoints* checkpoints = nullptr) const;
     // Decodes rows first .. first + count - 1 into the samples the channel fills (red, green,
     // blue, or alpha, which the image must already have). `row` has room for the width.
     void DecodeInto(const TByteSource& source, std::uint32_t first, std::uint32_t count, TPNGObject& image,

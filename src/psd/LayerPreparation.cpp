@@ -9,7 +9,11 @@ namespace psdkvx {
 
 namespace {
 
-constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 28;
+// The largest layer read, far beyond the 30000 x 30000 pixels of the largest version-1
+// document: a row, what a batch export holds of a layer at a time, stays within a few MiB,
+// and every byte count of a layer far inside 64-bit and zlib arithmetic.
+constexpr std::uint64_t kMaxLayerWidth = std::uint64_t{1} << 18;
+constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 30;
 
 std::string Size(const TPSDLayerRecord& record) {
     return LayerSizeText(record.Width, record.Height);
@@ -20,15 +24,22 @@ std::string Size(const TPSDLayerRecord& record) {
 TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     TExtents extents = FindChannelExtents(r, record);
     const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
-    CheckPixelLimit(r, record, pixels);
-    const TBacked backed = SpendPixelBudget(r, record, pixels, extents);
+    CheckSizeLimit(r, record, pixels);
+    const TBacking backing = SpendPixelBudget(r, record, pixels, extents);
 
     TLayerWork work;
     work.r = r;
-    work.channels = CheckChannelRows(r, record, extents, backed);
+    work.channels = CheckChannelRows(r, record, extents, backing.samples);
+    if (backing.storesNothing) {
+        // Zeros throughout, which the image or the rows are without decoding anything; an
+        // alpha channel of empty rows makes every pixel transparent.
+        for (const TChannelRows& channel : work.channels)
+            if (channel.Id() == kChannelAlpha) work.zeroAlpha = true;
+        work.channels.clear();
+    }
     const bool zip = std::any_of(work.channels.begin(), work.channels.end(),
                                  [](const TChannelRows& channel) { return IsZipCode(channel.Code()); });
-    ChooseRepresentation(work, record, pixels, zip);
+    ChooseRepresentation(work, record, pixels);
     PlanBands(work, record, pixels, zip);
     return work;
 }
@@ -44,14 +55,25 @@ TLayerPreparation::TExtents TLayerPreparation::FindChannelExtents(int r, const T
     return extents;
 }
 
-void TLayerPreparation::CheckPixelLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {
-    if (pixels > kMaxLayerPixels)
+void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {
+    if (record.Width > kMaxLayerWidth || pixels > kMaxLayerPixels)
         place_.Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
-                    std::to_string(kMaxLayerPixels) + " pixels are supported");
+                    std::to_string(kMaxLayerWidth) + " pixels wide and " + std::to_string(kMaxLayerPixels) +
+                    " pixels in all are supported");
 }
 
-TLayerPreparation::TBacked TLayerPreparation::SpendPixelBudget(int r, const TPSDLayerRecord& record,
-                                                               std::uint64_t pixels, TExtents& extents) {
+bool TLayerPreparation::StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) {
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length == 0) continue;
+        const bool emptyRows = extents[k].length >= 2 && extents[k].code == kCodePackBits &&
+                               extents[k].length - 2 == std::uint64_t{2} * record.Height;
+        if (!emptyRows) return false;
+    }
+    return true;
+}
+
+TLayerPreparation::TBacking TLayerPreparation::SpendPixelBudget(int r, const TPSDLayerRecord& record,
+                                                                std::uint64_t pixels, TExtents& extents) {
     TBacked backed{};
     std::uint64_t mostBacked = 0;
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
@@ -62,12 +84,13 @@ TLayerPreparation::TBacked TLayerPreparation::SpendPixelBudget(int r, const TPSD
                                   pixels, buffer_);
         mostBacked = std::max(mostBacked, backed[k]);
     }
+    if (StoresNothing(record, extents)) return {backed, true};
     const std::uint64_t unbacked = pixels > mostBacked ? pixels - mostBacked : 0;
     if (unbacked > unbackedBudget_)
         place_.Fail("layer " + std::to_string(r) + " is " + Size(record) +
                     ", more than its channel data could fill");
     unbackedBudget_ -= unbacked;
-    return backed;
+    return {backed, false};
 }
 
 std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDLayerRecord& record,
@@ -94,10 +117,9 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
     return channels;
 }
 
-void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
-                                             bool zip) const {
-    // Zip data inflates front to back only: such a layer is always decoded whole.
-    work.onDemand = onDemand_ && pixels > 0 && !zip;
+void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record,
+                                             std::uint64_t pixels) const {
+    work.onDemand = onDemand_ && pixels > 0;
     for (std::size_t k = 0; k < work.channels.size(); ++k) {
         record.Compression = work.channels[k].Code();
         if (work.channels[k].Id() == kChannelAlpha) work.lastAlpha = static_cast<int>(k);
@@ -106,7 +128,7 @@ void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& 
     try {
         record.Image = TPNGObject::NewImage(record.Width, record.Height);
         // Decoding writes every alpha sample of every row, and not before its band.
-        if (work.lastAlpha >= 0) record.Image->AddAlphaPlane(0);
+        if (work.lastAlpha >= 0 || work.zeroAlpha) record.Image->AddAlphaPlane(0);
     } catch (const EImageTooLarge&) {
         TooLarge(work.r, record);
     } catch (const std::bad_alloc&) {
@@ -116,8 +138,9 @@ void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& 
 
 void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels,
                                   bool zip) {
-    // A layer decoded on demand is read here only to learn whether its alpha is kept.
-    if (pixels == 0 || (work.onDemand && work.lastAlpha < 0)) return;
+    // A layer decoded on demand is read here only to learn whether its alpha is kept; one
+    // without channels is not read at all.
+    if (pixels == 0 || work.channels.empty() || (work.onDemand && work.lastAlpha < 0)) return;
     const std::uint32_t rowsPerBand =
         zip ? record.Height : std::clamp<std::uint32_t>(kBandPixels / record.Width, 1, record.Height);
     work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
@@ -127,7 +150,7 @@ void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& recor
 
 void TLayerPreparation::TooLarge(int r, TPSDLayerRecord& record) const {
     record.Image.reset();
-    throw TooLargeError(place_.file, r, record.Width, record.Height);
+    throw TooLargeError(place_.file, r, record.Name, record.Width, record.Height);
 }
 
 } // namespace psdkvx

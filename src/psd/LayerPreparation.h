@@ -21,8 +21,10 @@ namespace psdkvx {
 struct TLayerWork {
     int r = 0; // the layer's number in the file, from 1
     std::vector<TChannelRows> channels;
-    bool onDemand = false; // the layer gets rows decoded as they are written, not an image
-    int lastAlpha = -1;    // on demand: the channel whose alpha samples count, if any
+    bool onDemand = false;  // the layer gets rows decoded as they are written, not an image
+    int lastAlpha = -1;     // on demand: the channel whose alpha samples count, if any
+    bool zeroAlpha = false; // the layer stores no pixels but has an alpha channel: every pixel is
+                            // transparent, and no channel is decoded
     std::uint32_t bands = 0;
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
@@ -47,18 +49,25 @@ class TLayerPreparation {
     };
     using TExtents = std::array<TExtent, kMaxChannels>;
     using TBacked = std::array<std::uint64_t, kMaxChannels>; // samples each channel could decode to
+    struct TBacking {
+        TBacked samples;
+        bool storesNothing; // no pixel channel stores a sample: the layer is zeros throughout
+    };
 
     // Each channel is exactly its Length bytes, whatever its rows need.
     TExtents FindChannelExtents(int r, const TPSDLayerRecord& record);
-    void CheckPixelLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const;
+    void CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const;
     // Cheap bounds first: what each channel's bytes could decode to at most, and the pixels
-    // beyond that taken from the document's budget.
-    TBacked SpendPixelBudget(int r, const TPSDLayerRecord& record, std::uint64_t pixels, TExtents& extents);
+    // beyond that taken from the document's budget. A layer that stores no pixels takes
+    // nothing from it: it costs no memory until something is written into it.
+    TBacking SpendPixelBudget(int r, const TPSDLayerRecord& record, std::uint64_t pixels, TExtents& extents);
+    // Whether no pixel channel stores a sample: none has a Length, or it holds only a
+    // PackBits table of empty rows (the rows themselves are checked with the others).
+    static bool StoresNothing(const TPSDLayerRecord& record, const TExtents& extents);
     std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
                                                const TBacked& backed);
     // Decoded image or rows on demand; gives the record its image when it needs one.
-    void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels,
-                              bool zip) const;
+    void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels) const;
     static void PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels, bool zip);
     [[noreturn]] void TooLarge(int r, TPSDLayerRecord& record) const;
 
@@ -67,8 +76,9 @@ class TLayerPreparation {
     TReadPlace& place_;
     const bool onDemand_;
     TReadBuffer buffer_;
-    // Pixels a document may declare beyond what its channel data backs (layers whose channels
-    // store nothing decode to black); shared by all layers so that many of them cannot add up.
+    // Pixels a document may declare beyond what its channel data backs, in layers that store
+    // some pixels (those are decoded, and write every sample); shared by all layers so that
+    // many of them cannot add up.
     static constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
     std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
 };

@@ -11,6 +11,10 @@ namespace psdkvx {
 namespace {
 
 constexpr std::size_t kAlphaPlane = 3;
+// Zip planes keep where their inflation stood every this many decoded samples: a read from
+// the middle inflates at most this much before its first row (about 8 ms), and the marks of
+// the largest layer take under 10 MiB a plane.
+constexpr std::uint32_t kZipMarkSamples = std::uint32_t{4} << 20;
 
 // Red, green and blue fill planes 0 to 2, alpha plane 3.
 std::size_t PlaneOf(std::int16_t id) {
@@ -20,13 +24,17 @@ std::size_t PlaneOf(std::int16_t id) {
 } // namespace
 
 TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
-                       std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
-                       std::vector<TChannelRows> channels, bool transparent)
+                       std::string errorName, int layer, std::string name, std::uint32_t width,
+                       std::uint32_t height, std::vector<TChannelRows> channels, bool transparent)
     : source_(std::move(source)), scratch_(std::move(scratch)), errorName_(std::move(errorName)),
-      layer_(layer), width_(width), height_(height), transparent_(transparent) {
+      layer_(layer), name_(std::move(name)), width_(width), height_(height), transparent_(transparent) {
     for (TChannelRows& channel : channels)
         if (IsDecodedChannel(channel.Id()))
             planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
+    for (std::size_t plane = 0; plane < planes_.size(); ++plane)
+        if (planes_[plane] && IsZipCode(planes_[plane]->Code()))
+            zipMarks_[plane] =
+                std::make_unique<TZipCheckpoints>(kZipMarkSamples / std::max<std::uint32_t>(width, 1));
 }
 
 void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
@@ -38,7 +46,7 @@ void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& si
     } catch (const EChannelDamaged& damage) {
         throw DamagedError(errorName_, ChannelText(layer_, planes_[plane]->Id()) + ": " + damage.what());
     } catch (const std::bad_alloc&) {
-        throw TooLargeError(errorName_, layer_, width_, height_);
+        throw TooLargeError(errorName_, layer_, name_, width_, height_);
     }
     scratch_->Give(std::move(scratch));
 }
@@ -55,7 +63,8 @@ void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink
     std::array<std::optional<TRowCursor>, 4> cursors;
     for (plane = 0; plane < planes; ++plane)
         if (planes_[plane])
-            cursors[plane].emplace(planes_[plane]->Rows(*source_, first, count, scratch.stored[plane]));
+            cursors[plane].emplace(
+                planes_[plane]->Rows(*source_, first, count, scratch.stored[plane], zipMarks_[plane].get()));
 
     TRowSamples row;
     row.planar = true;
@@ -66,6 +75,9 @@ void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink
             if (cursors[plane]) row.planes[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
         sink.Row(row);
     }
+    // Zip planes go on from here when the next rows are asked for.
+    for (std::optional<TRowCursor>& cursor : cursors)
+        if (cursor) cursor->Park();
 }
 
 } // namespace psdkvx

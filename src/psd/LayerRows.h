@@ -24,9 +24,11 @@ class TLayerRows final : public TPixelRows {
   public:
     // channels: the layer's checked channels in file order (a later one of the same ID wins,
     // as when decoding into an image); transparent: whether the alpha channel is kept. The
-    // source must stay readable as long as rows are asked for. errorName names the file in errors.
+    // source must stay readable as long as rows are asked for. errorName names the file in
+    // errors, layer and name the layer. Without channels every row is zeros (alpha too, when
+    // transparent): a layer that stores no pixels costs a row of memory.
     TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
-               std::string errorName, int layer, std::uint32_t width, std::uint32_t height,
+               std::string errorName, int layer, std::string name, std::uint32_t width, std::uint32_t height,
                std::vector<TChannelRows> channels, bool transparent);
 
     std::uint32_t Width() const override { return width_; }
@@ -45,11 +47,14 @@ class TLayerRows final : public TPixelRows {
     std::shared_ptr<TRowScratchPool> scratch_;
     std::string errorName_;
     int layer_;
+    std::string name_;
     std::uint32_t width_;
     std::uint32_t height_;
     bool transparent_;
     // The channel that fills red, green, blue and alpha; null where none does (samples 0).
     std::array<std::unique_ptr<TChannelRows>, 4> planes_;
+    // Zip planes: where their inflation stood, so that rows are not inflated again and again.
+    std::array<std::unique_ptr<TZipCheckpoints>, 4> zipMarks_;
 };
 
 } // namespace psdkvx

@@ -27,8 +27,8 @@ bool ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> 
         for (std::size_t i = 0; i < records.size(); ++i)
             work[i] = preparation.Prepare(static_cast<int>(i) + 1, records[i]);
         auto scratchPool = shared ? std::make_shared<TRowScratchPool>() : nullptr;
-        DecodeBands({source, std::move(shared), std::move(scratchPool), place.file}, records, work,
-                    options.Watch);
+        DecodeBands({source, std::move(shared), std::move(scratchPool), place.file, options.Threads}, records,
+                    work, options.Watch);
         return true;
     } catch (const TReadPastEnd&) {
         place.Damaged(place.context);

@@ -35,14 +35,14 @@ class ETruncatedHeader : public EPSDError {
 // How a layer's pixels are read.
 enum class TPixels {
     Decoded,  // into the layer's Image, for showing and writing
-    OnDemand, // only checked; raw and PackBits layers get Rows, decoded as a PNG writer asks
-              // for them (zip layers and layers without pixels still get an Image)
+    OnDemand, // only checked; layers get Rows, decoded as a PNG writer asks for them
 };
 
 struct TReadOptions {
     bool OnlyLayerInfo = false; // the layer records only: no layer gets pixels
     TPixels Pixels = TPixels::Decoded;
-    TReadWatch Watch; // progress and stop; nothing is watched when empty
+    unsigned Threads = 0; // the most threads decoding runs on, this one included (0: one per processor)
+    TReadWatch Watch;     // progress and stop; nothing is watched when empty
 };
 
 enum class TReadOutcome {

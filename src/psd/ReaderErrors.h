@@ -21,11 +21,11 @@ inline EPSDError DamagedError(const std::string& file, const std::string& where)
     return EPSDError(file + ": the file is damaged or truncated (" + where + ")");
 }
 
-// "<file>: layer N (W x H pixels) is too large for the memory available"
-inline EPSDError TooLargeError(const std::string& file, int layer, std::uint32_t width,
-                               std::uint32_t height) {
-    return EPSDError(file + ": layer " + std::to_string(layer) + " (" + LayerSizeText(width, height) +
-                     ") is too large for the memory available");
+// "<file>: layer N "NAME" (W x H pixels) needs more memory than is available"
+inline EPSDError TooLargeError(const std::string& file, int layer, const std::string& name,
+                               std::uint32_t width, std::uint32_t height) {
+    return EPSDError(file + ": layer " + std::to_string(layer) + " \"" + name + "\" (" +
+                     LayerSizeText(width, height) + ") needs more memory than is available");
 }
 
 // Where the reader is in a file, for its errors: the file's name, and what a read running

@@ -3,12 +3,16 @@
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
+#include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +289,94 @@ TEST_F(ExportCliTest, ReadOnlyOutputFolderGivesAClearError) {
     EXPECT_EQ(test::FolderEntries(dir.Path()), before);
     EXPECT_EQ(test::ReadText(kvx), project);
     ExpectExported(psd);
+}
+
+// Layers that store no pixels are exported as zeros, however many and however large.
+TEST_F(ExportCliTest, LayersThatStoreNoPixelsAreExported) {
+    auto empty = [](const std::string& name, std::uint32_t size) {
+        TTestLayer layer;
+        layer.name = name;
+        layer.left = 2;
+        layer.top = 3;
+        layer.right = 2 + static_cast<std::int32_t>(size) + 100;
+        layer.bottom = 3 + static_cast<std::int32_t>(size);
+        return layer;
+    };
+    TTestDocument document;
+    document.layers = {empty("none", 1000)};
+    TTestLayer lengthZero = empty("length zero", 1000);
+    for (std::int16_t id = -1; id <= 2; ++id)
+        lengthZero.channels.push_back({id, test::TChannelCoding::Raw, {}, std::vector<std::uint8_t>{}, {}});
+    TTestLayer masks = empty("masks", 700);
+    masks.channels = {{-2, test::TChannelCoding::Raw, {}, std::vector<std::uint8_t>{0, 0, 9}, {}}};
+    TTestLayer emptyRows = empty("empty rows", 600); // PackBits tables of empty rows, alpha too
+    for (std::int16_t id = -1; id <= 2; ++id) {
+        std::vector<std::uint8_t> stored(2 + 2 * std::size_t{600}, 0);
+        stored[1] = 1;
+        emptyRows.channels.push_back({id, test::TChannelCoding::PackBits, {}, stored, {}});
+    }
+    document.layers.insert(document.layers.end(), {lengthZero, masks, emptyRows});
+    for (int i = 0; i < 5; ++i)
+        document.layers.push_back(empty("small " + std::to_string(i), 412));
+    test::WriteFileBytes(psd, test::WritePsd(document));
+
+    auto run = Export({"--yes", psd});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "and 9 PNG files")) << run.out;
+    ExpectExported(psd);
+}
+
+// The rows of a constant-colour layer in PackBits, code and table included.
+std::vector<std::uint8_t> ConstantPackBits(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+    const std::vector<std::uint8_t> row(width, value);
+    const std::vector<std::uint8_t> packed = test::PackBitsRow(row.data(), width);
+    std::vector<std::uint8_t> stored = {0, 1};
+    for (std::uint32_t y = 0; y < height; ++y)
+        stored.insert(stored.end(), {static_cast<std::uint8_t>(packed.size() >> 8),
+                                     static_cast<std::uint8_t>(packed.size() & 0xFF)});
+    for (std::uint32_t y = 0; y < height; ++y)
+        stored.insert(stored.end(), packed.begin(), packed.end());
+    return stored;
+}
+
+// A layer of more than 2^28 pixels (the smallest such square) in a PSD of 12 MB: the
+// exporter writes it from rows decoded on demand, on two threads.
+TEST(ExportCliLarge, ExportsALayerOfMoreThan2To28Pixels) {
+    constexpr std::uint32_t kSide = 16385;
+    const std::uint8_t colour[3] = {30, 140, 250};
+    TTestLayer layer;
+    layer.name = "Huge";
+    layer.right = kSide;
+    layer.bottom = kSide;
+    for (std::int16_t id = 0; id <= 2; ++id)
+        layer.channels.push_back(
+            {id, test::TChannelCoding::PackBits, {}, ConstantPackBits(kSide, kSide, colour[id]), {}});
+    TTestDocument document;
+    document.layers = {layer};
+    test::TTempDir dir;
+    const std::string psd = dir / "huge.psd";
+    test::WriteFileBytes(psd, test::WritePsd(document));
+
+    auto run = Export({"--jobs", "2", psd});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string png = dir / "huge_Huge(0,0).png";
+    ASSERT_TRUE(test::FileExists(png)) << run.out;
+    if (test::HavePngcheck()) {
+        EXPECT_EQ(test::Pngcheck(png), "");
+    }
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t x = 0; x < kSide; ++x)
+        expected.insert(expected.end(), colour, colour + 3);
+    std::uint32_t wrongRows = 0;
+    const test::TDecoded decoded =
+        test::DecodeRowsWithLibpng(test::ReadFileBytes(png), [&](std::uint32_t, const std::uint8_t* samples) {
+            if (std::memcmp(samples, expected.data(), expected.size()) != 0) ++wrongRows;
+        });
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_EQ(decoded.width, kSide);
+    EXPECT_EQ(decoded.height, kSide);
+    EXPECT_FALSE(decoded.alpha);
+    EXPECT_EQ(wrongRows, 0u);
 }
 
 bool FixtureLoads(const std::string& name) {

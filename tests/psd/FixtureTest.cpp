@@ -118,7 +118,6 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     const json& channels = want["channels"];
     ASSERT_EQ(got.ChannelCount, channels.size());
     std::int16_t lastCode = 0;
-    bool zip = false;
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const auto id = channels[k]["id"].get<std::int16_t>();
         EXPECT_EQ(got.ChannelInfo[k].ID, id);
@@ -126,8 +125,6 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
                   channels[k]["length"].get<std::uint32_t>());
         if (id >= -1 && id <= 2 && !channels[k]["code"].is_null())
             lastCode = channels[k]["code"].get<std::int16_t>();
-        if (id >= -1 && id <= 2 && !channels[k]["code"].is_null())
-            zip = zip || channels[k]["code"].get<int>() >= 2;
     }
     EXPECT_EQ(std::string(got.BlendMode.data(), 4), want["blend_key"].get<std::string>());
     EXPECT_EQ(got.Opacity, want["opacity"].get<int>());
@@ -156,8 +153,7 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     const bool rgba = want["image_colour_type"] == "RGBA";
     EXPECT_EQ(pixels.IsTransparent(), rgba);
     if (mode == TLoadMode::OnDemand) {
-        // Only zip layers, which inflate front to back, are decoded whole.
-        EXPECT_EQ(got.Image != nullptr, zip);
+        EXPECT_EQ(got.Image, nullptr) << "no layer is decoded whole";
         const auto [colour, alpha] = WrittenSampleHashes(pixels);
         EXPECT_EQ(colour, want["rgb_sha256"].get<std::string>());
         if (rgba) {

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -538,6 +541,10 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
         for (auto& sample : opaque.channels[0].samples)
             sample = std::max<std::uint8_t>(sample, 1);
         document.layers.push_back(opaque);
+        // Zip rows from the middle start from where the inflation stood at a mark, kept every
+        // 4 MiB of samples: here every 1024 rows (the last read below starts from it).
+        if (coding == TChannelCoding::Zip || coding == TChannelCoding::ZipPredicted)
+            document.layers.push_back(RampLayer("wide", 4096, 1030, coding, {0}));
         documents.push_back(document);
     }
 
@@ -560,8 +567,7 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
                 EXPECT_EQ(got.Image->IsTransparent(), image.IsTransparent());
                 continue;
             }
-            const bool zip = got.Compression >= 2;
-            EXPECT_EQ(got.Image == nullptr, !zip) << "only zip layers are decoded whole";
+            EXPECT_EQ(got.Image, nullptr) << "no layer is decoded whole";
             ASSERT_NE(got.Pixels(), nullptr);
             const TPixelRows& rows = *got.Pixels();
             ASSERT_EQ(rows.Width(), image.Width());
@@ -571,8 +577,11 @@ TEST(PsdReader, RowsOnDemandMatchTheDecodedImage) {
             EXPECT_EQ(UnfilteredSamples(rows), all);
             const std::size_t rowBytes = PngBytesPerPixel(rows) * rows.Width();
             const std::uint32_t h = rows.Height();
-            for (auto [first, count] :
-                 {std::pair{0u, 1u}, {h - 1, 1u}, {h / 2, h - h / 2}, {h > 70 ? 63u : 0u, std::min(3u, h)}}) {
+            for (auto [first, count] : {std::pair{0u, 1u},
+                                        {h - 1, 1u},
+                                        {h / 2, h - h / 2},
+                                        {h > 70 ? 63u : 0u, std::min(3u, h)},
+                                        {h > 1026 ? 1026u : 0u, std::min(2u, h)}}) {
                 SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
                 const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first * rowBytes);
                 EXPECT_TRUE(
@@ -698,34 +707,48 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
              l.right = 30000;
              l.bottom = 30000;
          }),
-         "layer 1 is 30000 x 30000 pixels; at most 268435456 pixels are supported", false},
+         "layer 1 is 30000 x 30000 pixels, more than its channel data could fill", false},
         {"beyond the ceiling", withLayer([](TTestLayer& l) {
-             StoreAsIs(l);
-             // Enough zip bytes to back the size, so that only the ceiling stops it.
-             l.channels[1].storedBytes = TBytes(300000, 0);
-             (*l.channels[1].storedBytes)[1] = 2;
-             l.right = 16400;
-             l.bottom = 16400;
+             StoreAsIs(l); // the ceiling comes before the data
+             l.right = 40000;
+             l.bottom = 30000;
          }),
-         "layer 1 is 16400 x 16400 pixels; at most 268435456 pixels are supported", false},
+         "layer 1 is 40000 x 30000 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
+         "supported",
+         false},
+        {"wider than the ceiling", withLayer([](TTestLayer& l) {
+             l.channels.clear(); // stores nothing: only the ceiling stops it
+             l.right = 300000;
+             l.bottom = 1;
+         }),
+         "layer 1 is 300000 x 1 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
+         "supported",
+         false},
         {"width beyond 32 bits of difference", withLayer([](TTestLayer& l) {
              StoreAsIs(l);
              l.left = -2000000000;
              l.right = 2000000000;
              l.bottom = 1;
          }),
-         "layer 1 is 4000000000 x 1 pixels; at most 268435456 pixels are supported", false},
-        {"many empty layers add up",
+         "layer 1 is 4000000000 x 1 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
+         "supported",
+         false},
+        {"empty layers do not make room for one that declares more than its data",
          [] {
              TTestDocument d;
-             for (int i = 0; i < 20; ++i) {
-                 TTestLayer l = TTestLayer::Solid("big", 0, 0, 512, 512, 0, 0, 0);
+             for (int i = 0; i < 4; ++i) {
+                 TTestLayer l = TTestLayer::Solid("empty", 0, 0, 512, 512, 0, 0, 0);
                  l.channels.clear();
                  d.layers.push_back(l);
              }
+             TTestLayer tiny = TTestLayer::Solid("tiny", 0, 0, 4, 3, 1, 2, 3);
+             StoreAsIs(tiny);
+             tiny.right = 2000;
+             tiny.bottom = 1000;
+             d.layers.push_back(tiny);
              return WritePsd(d);
          },
-         "layer 5 is 512 x 512 pixels, more than its channel data could fill", false},
+         "layer 5 is 2000 x 1000 pixels, more than its channel data could fill", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -742,6 +765,140 @@ TEST(PsdReader, HostileFilesGiveClearErrors) {
                 EXPECT_EQ(std::string(error.what()), "case.psd: " + c.text);
             }
             EXPECT_TRUE(table.Untouched());
+        }
+    }
+}
+
+// Pages of this process that are in memory, in bytes.
+std::uint64_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A layer that stores no pixels is zeros throughout, in any number, at any size: it costs no
+// memory until something is written into it, and never counts against the data a document
+// must have for what it declares.
+TEST(PsdReader, LayersThatStoreNoPixelsLoadAsZeros) {
+    auto empty = [](std::uint32_t width, std::uint32_t height, std::function<void(TTestLayer&)> channels) {
+        TTestLayer layer;
+        layer.name = "empty";
+        layer.left = 5;
+        layer.top = 6;
+        layer.right = 5 + static_cast<std::int32_t>(width);
+        layer.bottom = 6 + static_cast<std::int32_t>(height);
+        channels(layer);
+        return layer;
+    };
+    auto none = [](TTestLayer&) {};
+    auto lengthZero = [](TTestLayer& l) {
+        for (std::int16_t id = -1; id <= 2; ++id)
+            l.channels.push_back({id, TChannelCoding::Raw, {}, std::vector<std::uint8_t>{}, {}});
+    };
+    auto onlyMasks = [](TTestLayer& l) {
+        l.channels = {{-2, TChannelCoding::Raw, {}, std::vector<std::uint8_t>{0, 0, 1, 2, 3}, {}},
+                      {-3, TChannelCoding::Raw, {}, std::vector<std::uint8_t>{0, 0, 4}, {}}};
+    };
+    // PackBits with a table of empty rows: the rows decode to zeros.
+    auto emptyRows = [](bool alpha) {
+        return [alpha](TTestLayer& l) {
+            for (std::int16_t id = alpha ? -1 : 0; id <= 2; ++id) {
+                std::vector<std::uint8_t> stored(2 + std::size_t{2} * l.Height(), 0);
+                stored[1] = 1;
+                l.channels.push_back({id, TChannelCoding::PackBits, {}, stored, {}});
+            }
+        };
+    };
+    struct TCase {
+        const char* what;
+        std::vector<TTestLayer> layers;
+        bool transparent;
+    } cases[] = {
+        {"one layer of 1100 x 1000 without channels", {empty(1100, 1000, none)}, false},
+        {"Length-0 channels", {empty(1100, 1000, lengthZero)}, false},
+        {"mask channels only", {empty(1100, 1000, onlyMasks)}, false},
+        {"PackBits rows that are all empty", {empty(1100, 1000, emptyRows(false))}, false},
+        {"an alpha channel of empty rows: transparent", {empty(1100, 1000, emptyRows(true))}, true},
+        {"twenty layers of 512 x 512", std::vector<TTestLayer>(20, empty(512, 512, none)), false},
+        {"one layer of 8000 x 8000", {empty(8000, 8000, none)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTestDocument document;
+        document.layers = c.layers;
+        const std::vector<std::uint8_t> bytes = WritePsd(document);
+        for (TPixels pixels : {TPixels::Decoded, TPixels::OnDemand}) {
+            SCOPED_TRACE(pixels == TPixels::Decoded ? "decoded" : "on demand");
+            const std::uint64_t before = ResidentBytes();
+            TTable table;
+            ReadPSD(std::make_shared<TMemorySource>(bytes), "case.psd", {false, pixels}, table.count,
+                    *table.layers);
+            // Far less than the layers' samples: nothing was written into them.
+            EXPECT_LT(ResidentBytes(), before + (std::uint64_t{32} << 20));
+            ASSERT_EQ(table.count, c.layers.size());
+            for (int r = 1; r <= table.count; ++r) {
+                const TPixelRows* rows = table[r].Pixels();
+                ASSERT_NE(rows, nullptr);
+                EXPECT_EQ(pixels == TPixels::Decoded, table[r].Image != nullptr);
+                EXPECT_EQ(rows->IsTransparent(), c.transparent);
+                if (r > 1 || c.layers[0].Width() > 2000) continue; // one PNG is enough
+                TMemorySink png;
+                WritePng(*rows, 1, png, 1);
+                const TDecoded decoded = DecodeWithLibpng(png.bytes);
+                ASSERT_EQ(decoded.error, "");
+                EXPECT_EQ(decoded.width, c.layers[0].Width());
+                EXPECT_EQ(decoded.height, c.layers[0].Height());
+                EXPECT_EQ(decoded.alpha, c.transparent);
+                EXPECT_EQ(std::count(decoded.samples.begin(), decoded.samples.end(), 0),
+                          static_cast<std::ptrdiff_t>(decoded.samples.size()));
+            }
+        }
+    }
+}
+
+// A source that notes the most threads this process had while it was read.
+class TThreadCountingSource final : public TByteSource {
+  public:
+    explicit TThreadCountingSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+    std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count, TReadBuffer&) const override {
+        const std::size_t threads = ThreadsNow();
+        std::size_t seen = most_.load();
+        while (threads > seen && !most_.compare_exchange_weak(seen, threads)) {
+        }
+        return std::span<const std::uint8_t>(bytes_).subspan(static_cast<std::size_t>(offset), count);
+    }
+    static std::size_t ThreadsNow() {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    }
+    std::size_t Most() const { return most_.load(); }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    mutable std::atomic<std::size_t> most_{0};
+};
+
+// The caller's bound on threads holds for decoding at load too.
+TEST(PsdReader, DecodingKeepsToTheThreadBound) {
+    TTestDocument document;
+    // Bands of a million pixels: several jobs to share.
+    document.layers = {RampLayer("a", 1024, 3000, TChannelCoding::PackBits, {-1, 0, 1, 2}),
+                       RampLayer("b", 1024, 3000, TChannelCoding::Raw, {0, 1, 2})};
+    const std::vector<std::uint8_t> bytes = WritePsd(document);
+    for (unsigned threads : {1u, 2u}) {
+        for (TPixels pixels : {TPixels::Decoded, TPixels::OnDemand}) {
+            SCOPED_TRACE(threads);
+            const std::size_t before = TThreadCountingSource::ThreadsNow();
+            auto source = std::make_shared<TThreadCountingSource>(bytes);
+            TTable table;
+            ReadPSD(source, "case.psd", {false, pixels, threads}, table.count, *table.layers);
+            ASSERT_EQ(table.count, 2);
+            // Two threads show that the count sees the helpers decoding starts.
+            EXPECT_EQ(source->Most(), before + threads - 1);
         }
     }
 }
@@ -844,14 +1001,17 @@ TEST(PsdReader, LargeLayersFromLargeFiles) {
         EXPECT_TRUE(UnfilteredSamples(*onDemand[l].Pixels()) == InterleavedSamples(*fromFile[l].Image));
     }
     const TPixelRows& packBits = *onDemand[4].Rows; // PackBits with alpha kept
-    TMemorySink whole, pieces;
-    WritePng(packBits, 1, whole, 1);
-    WritePng(packBits, 1, pieces, 2, 256 << 10);
-    for (const auto* png : {&whole.bytes, &pieces.bytes}) {
-        const TDecoded back = DecodeWithLibpng(*png);
-        ASSERT_EQ(back.error, "");
-        EXPECT_TRUE(back.alpha);
-        EXPECT_TRUE(back.samples == InterleavedSamples(*fromFile[4].Image));
+    for (int l : {4, 6}) {                          // PackBits and zip, alpha kept
+        SCOPED_TRACE(l);
+        TMemorySink whole, pieces;
+        WritePng(*onDemand[l].Rows, 1, whole, 1);
+        WritePng(*onDemand[l].Rows, 1, pieces, 2, 256 << 10);
+        for (const auto* png : {&whole.bytes, &pieces.bytes}) {
+            const TDecoded back = DecodeWithLibpng(*png);
+            ASSERT_EQ(back.error, "");
+            EXPECT_TRUE(back.alpha);
+            EXPECT_TRUE(back.samples == InterleavedSamples(*fromFile[l].Image));
+        }
     }
 
     // The same file cut short inside the channel data: loading it fails, and so does writing

@@ -29,7 +29,8 @@ void ReportError(png_structp png, png_const_charp message) {
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // Kept free of C++ objects with destructors between setjmp and any longjmp.
-bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out) {
+// With eachRow, rows are decoded one at a time into out.samples and handed to it, not kept.
+bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out, const TRowVisitor* eachRow) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &out.error, ReportError, IgnoreWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -49,9 +50,15 @@ bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out) {
     out.height = png_get_image_height(png, info);
     out.alpha = colourType == PNG_COLOR_TYPE_RGBA;
     const std::size_t rowBytes = png_get_rowbytes(png, info);
-    out.samples.resize(rowBytes * out.height);
-    for (std::uint32_t y = 0; y < out.height; ++y)
-        png_read_row(png, out.samples.data() + y * rowBytes, nullptr);
+    out.samples.resize(eachRow != nullptr ? rowBytes : rowBytes * out.height);
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+        if (eachRow == nullptr) {
+            png_read_row(png, out.samples.data() + y * rowBytes, nullptr);
+            continue;
+        }
+        png_read_row(png, out.samples.data(), nullptr);
+        (*eachRow)(y, out.samples.data());
+    }
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
@@ -61,7 +68,15 @@ bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out) {
 
 TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png) {
     TDecoded decoded;
-    if (!DecodeInto(png, decoded) && decoded.error.empty()) decoded.error = "libpng could not start";
+    if (!DecodeInto(png, decoded, nullptr) && decoded.error.empty()) decoded.error = "libpng could not start";
+    return decoded;
+}
+
+TDecoded DecodeRowsWithLibpng(const std::vector<std::uint8_t>& png, const TRowVisitor& eachRow) {
+    TDecoded decoded;
+    if (!DecodeInto(png, decoded, &eachRow) && decoded.error.empty())
+        decoded.error = "libpng could not start";
+    decoded.samples.clear();
     return decoded;
 }
 

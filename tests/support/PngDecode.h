@@ -6,6 +6,7 @@
 #include "image/pngimage.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct TDecoded {
 
 // Decodes an 8-bit, non-interlaced RGB or RGBA PNG; anything else is an error.
 TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png);
+
+// The same handing each row's samples to eachRow instead of keeping them (samples stays
+// empty), for images too large to hold. eachRow must not throw.
+using TRowVisitor = std::function<void(std::uint32_t y, const std::uint8_t* samples)>;
+TDecoded DecodeRowsWithLibpng(const std::vector<std::uint8_t>& png, const TRowVisitor& eachRow);
 
 // The image's samples in PNG order: RGB or RGBA per pixel, row by row.
 std::vector<std::uint8_t> InterleavedSamples(const TPNGObject& image);
