@@ -495,14 +495,18 @@ TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
 }
 
 // Presses Cancel in the progress box once it is up; called on a worker thread, which it holds
-// until then, as slow work would.
-void CancelOnceTheProgressBoxShows(QWidget* window) {
+// until then, as slow work would. `meanwhile` runs once on the window's thread before that.
+void CancelOnceTheProgressBoxShows(QWidget* window, const std::function<void()>& meanwhile = {}) {
+    bool ranMeanwhile = false;
     for (bool pressed = false; !pressed; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
         QMetaObject::invokeMethod(
             window,
             [&] {
+                if (!ranMeanwhile && meanwhile) meanwhile();
+                ranMeanwhile = true;
                 auto* box = window->findChild<TProgressDialog*>();
                 if (box == nullptr || !box->isVisible()) return;
+                EXPECT_FALSE(box->Text()->text().isEmpty()) << "the box says what is being done";
                 QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
                 pressed = true;
             },
@@ -558,35 +562,20 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
         return true;
     };
     std::atomic<int> written = 0;
-    bool boxSeen = false;
     bool triedInput = false;
     bool closed = false;
     form->SaveSettings.PngWritten = [&](const TPngWritten&) {
         if (++written > 1) return;
-        // The writer waits here until the box is up and Cancel pressed, as a slow disk would.
-        for (bool pressed = false; !pressed; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-            QMetaObject::invokeMethod(
-                form.get(),
-                [&] {
-                    // Clicks and closing the window meanwhile are dropped, not acted on.
-                    if (!triedInput) {
-                        QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
-                        closed = form->close();
-                        triedInput = true;
-                    }
-                    auto* box = form->findChild<TProgressDialog*>();
-                    if (box == nullptr || !box->isVisible()) return;
-                    boxSeen = !box->Text()->text().isEmpty();
-                    QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
-                    pressed = true;
-                },
-                Qt::BlockingQueuedConnection);
-        }
+        CancelOnceTheProgressBoxShows(form.get(), [&] {
+            // Clicks and closing the window meanwhile are dropped, not acted on.
+            QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
+            closed = form->close();
+            triedInput = true;
+        });
     };
     form->BitBtn1Click();
 
     EXPECT_TRUE(errors.empty());
-    EXPECT_TRUE(boxSeen);
     QApplication::processEvents(); // where a replayed click would arrive
     EXPECT_TRUE(triedInput);
     EXPECT_FALSE(closed);

@@ -57,13 +57,16 @@ TEST(DefaultErrorHandler, AddsAFullStopOnlyWhenMissingAndCaptionsWithTheTitle) {
     EXPECT_EQ(text, QStringLiteral("I/O error 5."));
 }
 
-// Runs `action` on the next modal box once it is shown.
-void OnNextMessageBox(std::function<void(QMessageBox*)> action) {
+// Runs `action` on the next modal box, of type TBox, once it is shown.
+template <class TBox> void OnNextModal(std::function<void(TBox*)> action) {
     QTimer::singleShot(0, [action] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<TBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
         action(box);
     });
+}
+void OnNextMessageBox(std::function<void(QMessageBox*)> action) {
+    OnNextModal<QMessageBox>(std::move(action));
 }
 
 TEST(DefaultErrorHandler, RealBoxHasTheErrorIcon) {
@@ -122,21 +125,12 @@ TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
                   u',');
 }
 
-// Runs `action` on the next message dialog once it is shown.
-void OnNextMessageDialog(std::function<void(TMessageDialog*)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<TMessageDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        action(dialog);
-    });
-}
-
 TEST(Dialogs, PlainMessageHasOneOkButtonTheTitleAndTheWholeText) {
     TQtDialogs dialogs(nullptr);
     QString caption, text;
     qsizetype buttons = 0;
     bool okIsDefault = false;
-    OnNextMessageDialog([&](TMessageDialog* dialog) {
+    OnNextModal<TMessageDialog>([&](TMessageDialog* dialog) {
         caption = dialog->windowTitle();
         text = dialog->TextView()->toPlainText();
         buttons = dialog->findChildren<QAbstractButton*>().size();
