@@ -11,24 +11,19 @@ namespace psdkvx {
 
 namespace {
 
-// The bytes of a layer's samples, without the PNG's filter type bytes.
-std::uint64_t SampleBytes(const TPixelRows& image) {
-    return std::uint64_t{image.Width()} * image.Height() * (image.IsTransparent() ? 4 : 3);
-}
-
-// A layer whose samples fill a piece of a split deflate is worth cutting into pieces; below
-// that it is cheaper to deflate as one stream.
+// A layer that makes two pieces or more is always deflated in pieces (PngEncoder.h); the only
+// choice here is how many of its pieces run at once.
 bool IsLarge(const TPixelRows& image) {
-    return SampleBytes(image) >= kPieceBytes;
+    return PieceCount(image) >= 2;
 }
 
 } // namespace
 
 // The save's parallelism, all of it: `threads` workers (0: one per processor) take the files
-// in order, one file each. A large layer taken while fewer large layers are left than
-// workers would leave cores idle at the end, so it is itself deflated in pieces on a share of
-// the threads (WritePng then cuts it in pieces of kPieceBytes filtered bytes, if it makes two
-// or more). Everything else is one file, one thread, one zlib stream.
+// in order, one file each. A large layer is cut into the same pieces whatever runs it; taken
+// while fewer large layers are left than workers, its pieces are deflated on a share of the
+// threads (so that no core idles at the end), otherwise one after the other on its worker.
+// Either way its bytes are the same. Everything else is one file, one thread, one zlib stream.
 bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch) {
     if (jobs.empty()) return true;
     threads = ThreadCount(threads);

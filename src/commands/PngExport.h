@@ -31,7 +31,8 @@ struct TPngWatch {
 
 // Writes every job's PNG, each whole through its own temporary file, on up to `threads`
 // threads (0: one per processor). Layers are taken in order; a large layer that would leave
-// cores idle (fewer large layers left than threads) is itself deflated in pieces in parallel.
+// cores idle (fewer large layers left than threads) has its pieces deflated in parallel. The
+// bytes of every file are the same whatever the thread count.
 // The first error stops the save: files already written stay, no further file is started,
 // and the error of the earliest failing job is passed on once every thread has stopped.
 // Returns false when watch.StopRequested stopped it before every job was started.

@@ -41,7 +41,7 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
     chunks.IHDR(rows.Width(), rows.Height(),
                 static_cast<std::uint8_t>(rows.IsTransparent() ? TColourType::RGBA : TColourType::RGB));
     TIdatWriter idat(chunks);
-    if (threads == 1 || PieceCount(rows, pieceBytes) < 2)
+    if (PieceCount(rows, pieceBytes) < 2)
         DeflateRowsToIdat(rows, level, idat);
     else
         DeflateRowsInPieces(rows, level, idat, threads, pieceBytes);

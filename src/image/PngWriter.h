@@ -19,9 +19,10 @@ class EEmptyImage : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
-// Writes the rows as a PNG byte stream at this zlib level. threads 1 writes a single zlib
-// stream; more (0: one per processor) deflate an image of two pieces or more in pieces on
-// that many threads. Throws EEmptyImage for an image without rows or columns (the PNG format
+// Writes the rows as a PNG byte stream at this zlib level. An image of fewer than two pieces of
+// pieceBytes is one zlib stream; a larger one is always deflated in pieces cut where the image
+// alone decides, `threads` of them at a time (0: one per processor). The bytes are the same
+// whatever `threads` is. Throws EEmptyImage for an image without rows or columns (the PNG format
 // admits none), EDeflateError, and whatever the rows or the sink throw.
 void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
               std::size_t pieceBytes = kParallelPieceBytes);
