@@ -3,9 +3,11 @@
 
 #include "PixelRows.h"
 #include "PngEncoder.h"
+#include "platform/AtomicFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +33,16 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
 // complete; returns the file's size in bytes. Throws EFCreateError("Cannot create file <path>")
 // or EInOutError besides.
 std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads);
+
+// A PNG written whole and closed in its temporary file beside its path, not yet in place:
+// file->Commit() puts it there; dropping it removes the temporary file.
+struct TPendingPng {
+    std::unique_ptr<TAtomicFile> file;
+    std::uint64_t bytes = 0; // the file's size
+};
+
+// WritePngFile but for the last step: the PNG is left aside until it is committed. Throws as
+// WritePngFile.
+TPendingPng WritePngAside(const TPixelRows& rows, int level, const std::string& path, unsigned threads);
 
 } // namespace psdkvx
