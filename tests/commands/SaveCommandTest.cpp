@@ -331,16 +331,18 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
 // A stop asked for while the PNGs are written: the PNGs started before it are complete, no later
 // one is started, nothing half-written stays, the project file stays, no optimizer starts.
 TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
-    Load({TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
+    // A small PNG first: put in place at once, it lets a stop that waits for it come early.
+    Load({TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
           test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 5, 5, 0, 0, 0)),
-          TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
+          TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128),
           TTestLayer::Solid("Last", 1, 1, 3, 3, 9, 9, 9)});
     const std::vector<int> exported = ExportedLayers(Document());
     answer = true; // each case replaces the project file of the one before
 
     // When the stop comes: after a number of PNGs were started, or as soon as one is complete
-    // (as a Cancel button pressed then would); with two threads a second may have been started.
+    // and in place (as a Cancel button pressed then would); with two threads a second may have
+    // been started.
     enum class TWhen { AfterStarts, AfterFirstWritten };
     struct Case {
         unsigned threads;
