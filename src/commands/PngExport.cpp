@@ -1,34 +1,34 @@
 #include "PngExport.h"
 
 #include "image/PngWriter.h"
-#include "platform/Tuning.h"
+#include "platform/InOrderCommits.h"
 #include "platform/WorkerPool.h"
 
-#include <cstdint>
-#include <mutex>
+#include <exception>
+#include <utility>
 
 namespace psdkvx {
 
 namespace {
 
-// The bytes of a layer's samples, without the PNG's filter type bytes.
-std::uint64_t SampleBytes(const TPixelRows& image) {
-    return std::uint64_t{image.Width()} * image.Height() * (image.IsTransparent() ? 4 : 3);
-}
-
-// A layer whose samples fill a piece of a split deflate is worth cutting into pieces; below
-// that it is cheaper to deflate as one stream.
+// A layer that makes two pieces or more is always deflated in pieces (PngEncoder.h); the only
+// choice here is how many of its pieces run at once.
 bool IsLarge(const TPixelRows& image) {
-    return SampleBytes(image) >= kPieceBytes;
+    return PieceCount(image) >= 2;
 }
 
 } // namespace
 
 // The save's parallelism, all of it: `threads` workers (0: one per processor) take the files
-// in order, one file each. A large layer taken while fewer large layers are left than
-// workers would leave cores idle at the end, so it is itself deflated in pieces on a share of
-// the threads (WritePng then cuts it in pieces of kPieceBytes filtered bytes, if it makes two
-// or more). Everything else is one file, one thread, one zlib stream.
+// in order, one file each. A large layer is cut into the same pieces whatever runs it; taken
+// while fewer large layers are left than workers, its pieces are deflated on a share of the
+// threads (so that no core idles at the end), otherwise one after the other on its worker.
+// Either way its bytes are the same. Everything else is one file, one thread, one zlib stream.
+//
+// Each file is written whole into its temporary file as soon as a worker is free, but put in
+// place strictly in file order, by whichever worker completes the file the order waits for, so
+// no worker waits. A file that cannot be written stops the save there: no file after it is put
+// in place (their temporary files are removed) and no further one is started.
 bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch) {
     if (jobs.empty()) return true;
     threads = ThreadCount(threads);
@@ -38,17 +38,33 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     for (std::size_t i = jobs.size(); i-- > 0;)
         largeFrom[i] = largeFrom[i + 1] + (IsLarge(*jobs[i].rows) ? 1 : 0);
 
-    std::mutex writtenLock;
-    return RunInOrderUntil(jobs.size(), threads, watch.StopRequested, [&](std::size_t i, unsigned) {
-        unsigned pieceThreads = 1;
-        if (IsLarge(*jobs[i].rows) && largeFrom[i] < threads)
-            pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
-        const std::uint64_t bytes = WritePngFile(*jobs[i].rows, jobs[i].level, jobs[i].path, pieceThreads);
-        if (watch.Written) {
-            std::lock_guard<std::mutex> hold(writtenLock);
-            watch.Written(i, bytes);
-        }
+    TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
+        png.file->Commit();
+        if (watch.Written) watch.Written(i, png.bytes);
     });
+    auto stop = [&] { return commits.AnyFailed() || (watch.StopRequested && watch.StopRequested()); };
+    bool finished = false;
+    try {
+        finished = RunInOrderUntil(jobs.size(), threads, stop, [&](std::size_t i, unsigned) {
+            unsigned pieceThreads = 1;
+            if (IsLarge(*jobs[i].rows) && largeFrom[i] < threads)
+                pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
+            TPendingPng png;
+            try {
+                png = WritePngAside(*jobs[i].rows, jobs[i].level, jobs[i].path, pieceThreads);
+            } catch (...) {
+                commits.Failed(i, std::current_exception());
+                return;
+            }
+            commits.Finished(i, std::move(png));
+        });
+    } catch (...) {
+        // StopRequested failed; a file before the one it was asked for may have failed first.
+        commits.RethrowFirstFailure();
+        throw;
+    }
+    commits.RethrowFirstFailure();
+    return finished;
 }
 
 } // namespace psdkvx

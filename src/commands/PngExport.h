@@ -22,18 +22,20 @@ struct TPngJob {
 // What a caller of WritePngs may watch and decide while it runs.
 struct TPngWatch {
     // Asked before each job is started, in job order and one call at a time. Once it answers
-    // true no further job is started; jobs already started finish whole.
+    // true no further job is started; jobs already started finish whole and are put in place.
     std::function<bool()> StopRequested;
-    // Told of each PNG once its file is complete, with the file's size, on the thread that
-    // wrote it; calls never overlap.
+    // Told of each PNG once its file is complete and in place, with the file's size, in job
+    // order, on whichever writing thread put it there; calls never overlap.
     std::function<void(std::size_t job, std::uint64_t bytes)> Written;
 };
 
 // Writes every job's PNG, each whole through its own temporary file, on up to `threads`
 // threads (0: one per processor). Layers are taken in order; a large layer that would leave
-// cores idle (fewer large layers left than threads) is itself deflated in pieces in parallel.
-// The first error stops the save: files already written stay, no further file is started,
-// and the error of the earliest failing job is passed on once every thread has stopped.
+// cores idle (fewer large layers left than threads) has its pieces deflated in parallel. The
+// bytes of every file are the same whatever the thread count. Files are put in place in job
+// order. The first file that cannot be written stops the save: the files before it are
+// complete and in place, none after it is (nor any temporary file), no further file is
+// started, and its error is passed on once every thread has stopped.
 // Returns false when watch.StopRequested stopped it before every job was started.
 bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch = {});
 

@@ -32,14 +32,14 @@ struct TSaveCallbacks {
     std::string OptimizerFolder;
     // Threads that write the PNG files; 0: one per processor.
     unsigned Jobs = 0;
-    // Told once per PNG file as soon as it is complete (ExportedLayers gives, before the save,
-    // which layers will be written). Called on the thread that wrote the file, which is not
-    // the caller's thread when Jobs is not 1, and in the order the files are completed, which
-    // need not be file order; calls never overlap. Keep it short: the writer waits for it.
+    // Told once per PNG file as soon as it is complete and in place (ExportedLayers gives,
+    // before the save, which layers will be written). Called in file order, on one of the
+    // threads writing the files, which is not the caller's thread when Jobs is not 1; calls
+    // never overlap. Keep it short: the writers wait for it.
     std::function<void(const TPngWritten&)> PngWritten;
     // Asked before each PNG file is started, in file order, one call at a time. Once it
-    // answers true no later PNG is started, those being written are completed whole, no
-    // optimizer is started, the project file stays, and the save ends with Stopped.
+    // answers true no later PNG is started, those being written are completed whole and put
+    // in place, no optimizer is started, the project file stays, and the save ends with Stopped.
     std::function<bool()> StopRequested;
 };
 

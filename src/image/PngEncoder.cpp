@@ -163,11 +163,12 @@ TPiece DeflatePiece(const TPixelRows& image, int level, std::uint32_t first, std
     return piece;
 }
 
-// Pieces of rowsPerPiece rows, but for the last `threads` pieces' worth of rows, which are cut
-// four times finer: the threads then run out of work at nearly the same moment.
-std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiece, unsigned threads) {
-    const std::uint32_t tail =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(height, std::uint64_t{threads} * rowsPerPiece));
+// Pieces of rowsPerPiece rows, but for the last kFinePieceTail pieces' worth of rows, which are
+// cut four times finer: threads sharing the image then run out of work at nearly the same
+// moment. The cuts follow from the image alone, so the bytes do too.
+std::vector<TRowRange> PieceRows(std::uint32_t height, std::uint32_t rowsPerPiece) {
+    const std::uint32_t tail = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(height, std::uint64_t{kFinePieceTail} * rowsPerPiece));
     const std::uint32_t tailRows = std::max<std::uint32_t>(rowsPerPiece / 4, 1);
     std::vector<TRowRange> pieces;
     for (std::uint32_t first = 0; first < height;) {
@@ -276,26 +277,37 @@ std::size_t PieceCount(const TPixelRows& image, std::size_t pieceBytes) {
 
 void DeflateRowsInPieces(const TPixelRows& image, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes) {
-    const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes), threads);
+    const std::vector<TRowRange> layout = PieceRows(image.Height(), RowsPerPiece(image, pieceBytes));
     std::uint8_t header[2];
     ZlibHeader(level, header);
     idat.Append(header, sizeof header);
 
     uLong adler = adler32(0, nullptr, 0);
-    // Pieces are deflated on threads of their own while this one writes them in order; a few
-    // pieces may be started beyond the last one written, which bounds the memory held.
     TPieceWorkPool pool;
-    std::vector<std::optional<TPiece>> done(layout.size());
-    THandBackInOrder runner(layout.size(), threads, std::size_t{threads} + 2, [&](std::size_t i) {
-        done[i] = DeflatePiece(image, level, layout[i].first, layout[i].count, i + 1 == layout.size(), pool);
-    });
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        runner.Take(i);
-        TPiece piece = std::move(*done[i]);
-        done[i].reset();
+    auto deflate = [&](std::size_t i) {
+        return DeflatePiece(image, level, layout[i].first, layout[i].count, i + 1 == layout.size(), pool);
+    };
+    auto append = [&](TPiece piece) {
         idat.Append(piece.work->compressed.data(), piece.work->produced);
         adler = adler32_combine(adler, piece.adler, static_cast<z_off_t>(piece.length));
         pool.Give(std::move(piece.work));
+    };
+    if (threads <= 1) {
+        // The same pieces one after the other on this thread: the same bytes, no thread started.
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            append(deflate(i));
+    } else {
+        // Pieces are deflated on threads of their own while this one writes them in order; a
+        // few pieces may be started beyond the last one written, which bounds the memory held.
+        std::vector<std::optional<TPiece>> done(layout.size());
+        THandBackInOrder runner(layout.size(), threads, std::size_t{threads} + 2,
+                                [&](std::size_t i) { done[i] = deflate(i); });
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            runner.Take(i);
+            TPiece piece = std::move(*done[i]);
+            done[i].reset();
+            append(std::move(piece));
+        }
     }
 
     const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(adler >> 24),

@@ -56,7 +56,7 @@ void FilterInterleavedRow(const std::uint8_t* colour, const std::uint8_t* alpha,
 inline constexpr int kDeflateWindowBits = 15;
 inline constexpr int kDeflateMemLevel = 8;
 
-// Filtered bytes per piece when large images are deflated in parallel: kPieceBytes (Tuning.h).
+// Filtered bytes per piece of a large image's split deflate: kPieceBytes (Tuning.h).
 inline constexpr std::size_t kParallelPieceBytes = kPieceBytes;
 
 class TIdatWriter;
@@ -64,14 +64,16 @@ class TIdatWriter;
 // Rows filtered a few at a time and fed to a single zlib stream at this level.
 void DeflateRowsToIdat(const TPixelRows& rows, int level, TIdatWriter& idat);
 
-// The same zlib stream built from pieces of about pieceBytes (the last few smaller), each
-// deflated raw on its own thread with the preceding 32 KiB as dictionary, the header and
-// Adler-32 written here. At most `threads` pieces are being deflated at a time, and one more
-// is being written; output goes to idat in order.
+// One zlib stream built from pieces of about pieceBytes (the last few smaller), each deflated
+// raw with the preceding 32 KiB as dictionary, the header and Adler-32 written here. Where the
+// pieces are cut follows from the image and pieceBytes alone, so the bytes are the same for
+// every thread count: `threads` only says how many pieces are deflated at a time (1: one after
+// the other on this thread; more: on threads of their own while this one writes them in order).
 void DeflateRowsInPieces(const TPixelRows& rows, int level, TIdatWriter& idat, unsigned threads,
                          std::size_t pieceBytes);
 
-// How many pieces of pieceBytes the image makes: below 2 it is written as one stream.
+// How many pieces of pieceBytes the image makes: below 2 it is written as one stream, from 2
+// on always in pieces.
 std::size_t PieceCount(const TPixelRows& rows, std::size_t pieceBytes = kParallelPieceBytes);
 
 // Gathers compressed bytes and writes them as IDAT chunks of exactly kMaxIdatSize bytes;

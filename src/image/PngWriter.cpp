@@ -41,7 +41,7 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
     chunks.IHDR(rows.Width(), rows.Height(),
                 static_cast<std::uint8_t>(rows.IsTransparent() ? TColourType::RGBA : TColourType::RGB));
     TIdatWriter idat(chunks);
-    if (threads == 1 || PieceCount(rows, pieceBytes) < 2)
+    if (PieceCount(rows, pieceBytes) < 2)
         DeflateRowsToIdat(rows, level, idat);
     else
         DeflateRowsInPieces(rows, level, idat, threads, pieceBytes);
@@ -50,12 +50,20 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
 }
 
 std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads) {
+    TPendingPng png = WritePngAside(rows, level, path, threads);
+    png.file->Commit();
+    return png.bytes;
+}
+
+TPendingPng WritePngAside(const TPixelRows& rows, int level, const std::string& path, unsigned threads) {
     CheckSaveable(rows); // before the temporary file exists
-    TAtomicFile file(path);
-    TCountingSink counted(file);
+    TPendingPng png;
+    png.file = std::make_unique<TAtomicFile>(path);
+    TCountingSink counted(*png.file);
     WritePng(rows, level, counted, threads);
-    file.Commit();
-    return counted.Bytes();
+    png.file->Close();
+    png.bytes = counted.Bytes();
+    return png;
 }
 
 } // namespace psdkvx

@@ -135,13 +135,20 @@ void TAtomicFile::FlushBuffer() {
     buffer_.clear();
 }
 
-void TAtomicFile::Commit() {
+void TAtomicFile::Close() {
+    if (committed_ || fd_ < 0) throw EInOutError(EBADF);
     FlushBuffer();
     // No fsync: a failing disk shows in write and close already, and waiting for the platter
     // on every PNG would cost more than the export itself on documents of many small layers.
     int fd = fd_;
     fd_ = -1;
+    std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
     if (::close(fd) != 0) ThrowInOut(errno);
+}
+
+void TAtomicFile::Commit() {
+    if (committed_ || tempPath_.empty()) throw EInOutError(EBADF);
+    if (fd_ >= 0) Close();
     // The file being replaced, held so that freeing its blocks happens when it is closed in
     // the background rather than inside the rename (no descriptor when there is none).
     const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);

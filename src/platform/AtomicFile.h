@@ -29,7 +29,10 @@ class TAtomicFile : public TByteSink {
     // Throws EInOutError when the disk does not take every byte.
     void Write(const std::uint8_t* data, std::size_t count) override;
     using TByteSink::Write;
-    // Flushes, closes and renames the temporary file over the target. Throws EInOutError.
+    // Writes what is buffered and closes the temporary file, which stays aside, complete but
+    // not in place, until Commit (or is removed by the destructor). Throws EInOutError.
+    void Close();
+    // Closes the temporary file unless Close did, and renames it over the target. Throws EInOutError.
     void Commit();
 
     const std::string& Path() const { return path_; }

@@ -2,7 +2,9 @@
 #include "ExporterRun.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
+#include "commands/SaveCommand.h"
 #include "commands/TestFiles.h"
+#include "image/PngEncoder.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,6 +380,74 @@ TEST(ExportCliLarge, ExportsALayerOfMoreThan2To28Pixels) {
     EXPECT_EQ(decoded.height, kSide);
     EXPECT_FALSE(decoded.alpha);
     EXPECT_EQ(wrongRows, 0u);
+}
+
+// A layer over the size that is deflated in pieces gives the same PNG bytes whatever the
+// thread count, and whether the window saves it from its decoded image (interleaved rows) or
+// the exporter writes it from rows decoded on demand (planes).
+TEST(ExportCliBytes, ALargeLayerIsTheSameBytesWhateverTheThreadsAndWhoWritesIt) {
+    constexpr std::uint32_t kWidth = 1100, kHeight = 1000; // RGBA: 4.4 MB of filtered rows, two pieces
+    TTestLayer big = TTestLayer::Solid("Big", 0, 0, kWidth, kHeight, 0, 0, 0, std::uint8_t{255},
+                                       test::TChannelCoding::PackBits);
+    std::uint32_t noise = 7;
+    std::vector<std::uint8_t> expected(std::size_t{kWidth} * kHeight * 4);
+    for (std::size_t c = 0; c < big.channels.size(); ++c) { // alpha (-1) first, then red, green, blue
+        auto& samples = big.channels[c].samples;
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                noise = noise * 1103515245 + 12345;
+                const std::uint8_t value =
+                    c == 0 ? static_cast<std::uint8_t>(x < 9 ? 0 : 255)
+                           : static_cast<std::uint8_t>(y / 5 + c * 40 + (x % 61 == 0 ? noise >> 24 : 0));
+                samples[std::size_t{y} * kWidth + x] = value;
+                expected[(std::size_t{y} * kWidth + x) * 4 + (c == 0 ? 3 : c - 1)] = value;
+            }
+    }
+    TTestDocument document;
+    document.width = kWidth;
+    document.height = kHeight;
+    document.layers = {big, TTestLayer::Solid("Small", 3, 4, 20, 10, 1, 2, 3)};
+    test::TTempDir dir;
+    const std::string psd = dir / "big.psd";
+    const std::string png = dir / "big_Big(0,0).png";
+
+    // The window's way: the document decoded at load, saved by the save command.
+    auto loaded = test::LoadTestDocument(psd, document);
+    ASSERT_TRUE(loaded.state.SaveAvailable);
+    ASSERT_GE(PieceCount(*loaded.document->Layers[1].Image), 2u) << "the layer must be split";
+    std::map<std::string, std::vector<std::uint8_t>> reference;
+    for (unsigned jobs : {1u, 2u, 3u}) {
+        SCOPED_TRACE("window, " + std::to_string(jobs) + " threads");
+        TSaveCallbacks callbacks;
+        callbacks.ConfirmOverwrite = [] { return true; };
+        callbacks.Jobs = jobs;
+        ASSERT_EQ(RunSaveCommand(*loaded.document, loaded.state, false, callbacks), TSaveResult::Saved);
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const std::string& name : test::FolderEntries(dir.Path()))
+            files[name] = test::ReadFileBytes(dir / name);
+        if (reference.empty()) reference = files;
+        EXPECT_TRUE(files == reference) << "the bytes differ from those written on one thread";
+    }
+    ASSERT_EQ(reference.size(), 4u); // the PSD, the project file and two PNGs
+
+    const test::TDecoded decoded = test::DecodeWithLibpng(reference.at("big_Big(0,0).png"));
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_TRUE(decoded.alpha);
+    EXPECT_TRUE(decoded.samples == expected) << "the PNG is not the layer's pixels";
+    if (test::HavePngcheck()) {
+        EXPECT_EQ(test::Pngcheck(png), "");
+    }
+
+    // The exporter's way: rows decoded from the file as the PNG asks for them.
+    for (const char* jobs : {"1", "2", "3"}) {
+        SCOPED_TRACE(std::string("exporter, --jobs ") + jobs);
+        for (const auto& [name, bytes] : reference)
+            if (name != "big.psd") std::filesystem::remove(dir / name);
+        auto run = Export({"--yes", "--quiet", "--jobs", jobs, psd});
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const auto& [name, bytes] : reference)
+            EXPECT_TRUE(test::ReadFileBytes(dir / name) == bytes) << name << " differs from the window's";
+    }
 }
 
 bool FixtureLoads(const std::string& name) {

@@ -79,24 +79,16 @@ TEST(PngExport, AFailingFileStopsTheSaveWithItsErrorAndKeepsTheOldFiles) {
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + jobs[2].path);
         }
         EXPECT_EQ(test::ReadText(jobs[2].path), "old " + jobs[2].path);
-        // Each other file is either the old one or a complete new PNG, never anything between.
+        // The files before it are the new PNGs, those after it the old files, on any thread count.
         for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (i == 2) continue;
-            const std::string text = test::ReadText(jobs[i].path);
-            if (text != "old " + jobs[i].path) {
+            if (i < 2) {
                 EXPECT_EQ(test::ComparePngWithImage(jobs[i].path, images[i]), "");
+            } else {
+                EXPECT_EQ(test::ReadText(jobs[i].path), "old " + jobs[i].path) << i;
             }
         }
         EXPECT_EQ(test::FolderEntries(dir.Path()).size(), jobs.size()) << "no temporary file may stay";
+        for (std::size_t i = 0; i < 2; ++i)
+            test::WriteText(jobs[i].path, "old " + jobs[i].path);
     }
-    // With one thread the files after the failing one are not started.
-    for (const TPngJob& job : jobs) {
-        ::chmod(job.path.c_str(), 0644);
-        test::WriteText(job.path, "old " + job.path);
-    }
-    ASSERT_EQ(::chmod(jobs[2].path.c_str(), 0444), 0);
-    EXPECT_THROW(WritePngs(jobs, 1), EFCreateError);
-    for (std::size_t i = 3; i < jobs.size(); ++i)
-        EXPECT_EQ(test::ReadText(jobs[i].path), "old " + jobs[i].path);
-    EXPECT_EQ(test::ComparePngWithImage(jobs[0].path, images[0]), "");
 }

@@ -162,22 +162,88 @@ TEST_F(SaveCommandTest, WriteProtectedPngStopsTheCommand) {
           TTestLayer::Solid("C", 0, 0, 2, 2, 1, 1, 1)});
     test::WriteText(Png(2), "protected");
     ASSERT_EQ(::chmod(Png(2).c_str(), 0444), 0);
-    // On one thread the layers after the failing one are never started; with more, one that a
-    // thread had already taken may be finished (the pool's own tests cover that).
-    jobs = 1;
-    try {
-        Save(true);
-        FAIL() << "no error";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file " + Png(2));
+    answer = true;
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        jobs = threads;
+        std::filesystem::remove(Png(1));
+        try {
+            Save(true);
+            FAIL() << "no error";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + Png(2));
+        }
+        EXPECT_TRUE(loaded.state.SaveAvailable);
+        EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
+        EXPECT_EQ(test::ComparePngWithImage(Png(1), *Document().Layers[1].Image), "");
+        EXPECT_EQ(test::ReadText(Png(2)), "protected");
+        EXPECT_FALSE(test::FileExists(Png(3)));
+        EXPECT_TRUE(started.empty());
+        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), 4u); // no temporary file left behind
     }
-    EXPECT_TRUE(loaded.state.SaveAvailable);
-    EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
-    EXPECT_EQ(test::ComparePngWithImage(Png(1), *Document().Layers[1].Image), "");
-    EXPECT_EQ(test::ReadText(Png(2)), "protected");
-    EXPECT_FALSE(test::FileExists(Png(3)));
-    EXPECT_TRUE(started.empty());
-    EXPECT_EQ(test::FolderEntries(dir.Path()).size(), 4u); // no temporary file left behind
+}
+
+// A PNG that cannot be written in the middle of the file order (a write-protected file of
+// that name, or a folder) stops the save there on any number of threads: the PNGs before it
+// are complete and in place, none after it ever appears, no temporary file stays, and no
+// optimizer starts. Threads that run ahead of the failing file would show only now and then,
+// so each case is repeated.
+TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount) {
+    std::vector<TTestLayer> layers;
+    for (int i = 0; i < 10; ++i)
+        layers.push_back(TTestLayer::Solid("L" + std::to_string(i), i, 0, 24 + i, 16,
+                                           static_cast<std::uint8_t>(i), 40, 200, std::uint8_t{128}));
+    Load(layers);
+    const std::vector<int> exported = ExportedLayers(Document());
+    ASSERT_EQ(exported.size(), 10u);
+    constexpr std::size_t kFailing = 3; // the 4th PNG
+    const std::string blocked = Png(exported[kFailing]);
+    answer = true;
+
+    for (bool folder : {false, true}) {
+        if (folder) {
+            ::chmod(blocked.c_str(), 0644);
+            std::filesystem::remove(blocked);
+            ASSERT_TRUE(std::filesystem::create_directory(blocked));
+        } else {
+            test::WriteText(blocked, "protected");
+            ASSERT_EQ(::chmod(blocked.c_str(), 0444), 0);
+        }
+        std::vector<std::string> expectedEntries = {"poster.KVX", "poster.psd"};
+        for (std::size_t i = 0; i <= kFailing; ++i)
+            expectedEntries.push_back(ExtractFileName(Png(exported[i])));
+        std::sort(expectedEntries.begin(), expectedEntries.end());
+
+        for (unsigned threads : {2u, 4u}) {
+            for (int run = 0; run < 30; ++run) {
+                SCOPED_TRACE(testing::Message() << (folder ? "folder" : "write-protected file") << ", "
+                                                << threads << " threads, run " << run);
+                for (std::size_t i = 0; i < exported.size(); ++i)
+                    if (i != kFailing) std::filesystem::remove(Png(exported[i]));
+                TSaveCallbacks callbacks = Callbacks();
+                callbacks.Jobs = threads;
+                std::vector<int> written; // the calls never overlap
+                callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png.Layer); };
+                try {
+                    RunSaveCommand(Document(), loaded.state, true, callbacks);
+                    FAIL() << "no error";
+                } catch (const EFCreateError& e) {
+                    EXPECT_EQ(std::string(e.what()), "Cannot create file " + blocked);
+                }
+                ASSERT_EQ(test::FolderEntries(dir.Path()), expectedEntries)
+                    << "a later PNG or a temporary file appeared";
+                for (std::size_t i = 0; i < kFailing; ++i)
+                    EXPECT_EQ(
+                        test::ComparePngWithImage(Png(exported[i]), *Document().Layers[exported[i]].Image),
+                        "");
+                EXPECT_EQ(written, std::vector<int>(exported.begin(), exported.begin() + kFailing))
+                    << "told of the PNGs before the failing one, in file order";
+                EXPECT_TRUE(started.empty());
+                EXPECT_TRUE(loaded.state.SaveAvailable);
+                if (HasFailure()) return;
+            }
+        }
+    }
 }
 
 TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
@@ -244,12 +310,13 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
         TSaveCallbacks callbacks = Callbacks();
         callbacks.Jobs = threads;
         std::vector<TPngWritten> written; // the calls never overlap
-        callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png); };
+        callbacks.PngWritten = [&](const TPngWritten& png) {
+            EXPECT_TRUE(test::FileExists(png.Path)) << "told before the file is in place";
+            written.push_back(png);
+        };
         ASSERT_EQ(RunSaveCommand(Document(), loaded.state, false, callbacks), TSaveResult::Saved);
 
-        std::sort(written.begin(), written.end(),
-                  [](const TPngWritten& a, const TPngWritten& b) { return a.Layer < b.Layer; });
-        ASSERT_EQ(written.size(), 3u);
+        ASSERT_EQ(written.size(), 3u); // in file order
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int r = ExportedLayers(Document())[i];
             EXPECT_EQ(written[i].Layer, r);
@@ -264,16 +331,18 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
 // A stop asked for while the PNGs are written: the PNGs started before it are complete, no later
 // one is started, nothing half-written stays, the project file stays, no optimizer starts.
 TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
-    Load({TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
+    // A small PNG first: put in place at once, it lets a stop that waits for it come early.
+    Load({TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
           test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 5, 5, 0, 0, 0)),
-          TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
+          TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128),
           TTestLayer::Solid("Last", 1, 1, 3, 3, 9, 9, 9)});
     const std::vector<int> exported = ExportedLayers(Document());
     answer = true; // each case replaces the project file of the one before
 
     // When the stop comes: after a number of PNGs were started, or as soon as one is complete
-    // (as a Cancel button pressed then would); with two threads a second may have been started.
+    // and in place (as a Cancel button pressed then would); with two threads a second may have
+    // been started.
     enum class TWhen { AfterStarts, AfterFirstWritten };
     struct Case {
         unsigned threads;
@@ -319,8 +388,8 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
         }
         ASSERT_LT(begun, exported.size());
 
-        // The PNGs begun are the first ones in file order, each complete; no later one exists.
-        std::sort(written.begin(), written.end());
+        // The PNGs begun are the first ones in file order, each complete and told of in that
+        // order; no later one exists.
         EXPECT_EQ(written, std::vector<int>(exported.begin(), exported.begin() + static_cast<long>(begun)));
         std::vector<std::string> entries = {"poster.KVX", "poster.psd"};
         for (std::size_t i = 0; i < exported.size(); ++i) {

@@ -432,8 +432,8 @@ TEST(PngLevelTest, LevelOutsideZeroToNineIsRefused) {
 namespace psdkvx {
 namespace {
 
-// Large images deflated in pieces on several threads must give the same image as the single
-// stream, at practically the same size.
+// Large images deflated in pieces must give the same image as the single stream, at
+// practically the same size, and the same bytes on any number of threads.
 struct TParallelCase {
     const char* name;
     std::uint32_t width;
@@ -469,6 +469,11 @@ TEST_P(ParallelEncodeTest, PiecesMakeTheSameImage) {
     TMemorySink sink;
     image.SaveToStream(sink, c.threads, kTestPieceBytes);
     const Bytes& split = sink.bytes;
+    // The cuts follow from the image alone: one thread deflating the pieces in turn writes
+    // the very same bytes.
+    TMemorySink oneThread;
+    image.SaveToStream(oneThread, 1, kTestPieceBytes);
+    EXPECT_TRUE(oneThread.bytes == split) << "the bytes depend on the thread count";
 
     const auto chunks = ParseChunks(split);
     std::vector<std::size_t> sizes;
