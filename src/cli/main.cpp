@@ -2,6 +2,7 @@
 #include "ExportReport.h"
 #include "Summary.h"
 #include "TerminalProgress.h"
+#include "Text.h"
 #include "commands/Document.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
@@ -119,6 +120,15 @@ std::string WithLineFeeds(const std::string& text) {
     return out;
 }
 
+// The repeated-names message as the window gives it, with line feeds, its names as text (bytes
+// that are not UTF-8 as U+FFFD, an empty name as "(no name)").
+std::string RepeatedNamesText(const TDocument& document) {
+    std::string names;
+    for (int r : RepeatedNameLayers(document.Layers, document.LayerCount))
+        names += NameForMessage(document.Layers[r].Name) + ",";
+    return WithLineFeeds(DuplicateNamesMessage(names));
+}
+
 bool AskOverwrite(const std::string& projectFile) {
     std::cerr << projectFile << ": " << kConfirmOverwriteText << " [y/N] " << std::flush;
     std::string answer;
@@ -162,15 +172,17 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     load.ShowMessage = [&](const std::string& text) { message = text; };
     load.Pixels = TPixels::OnDemand;
     load.Jobs = options.jobs;
-    // A file too short to hold a PSD header is, to a batch user, simply not a PSD.
-    TLoadResult loaded = TLoadResult::Refused;
+    std::string refusal;
+    load.Refused = [&](const std::string& why) { refusal = why; };
     try {
         TProgressShown shown(progress);
-        loaded = RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
+        RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
     } catch (const ETruncatedHeader&) {
+        // To a batch user a file that ends inside the header is simply not a PSD.
+        refusal = kTooShortForPsd;
     }
-    if (loaded == TLoadResult::Refused) {
-        Refuse(file, kNotReadablePsd, report);
+    if (!refusal.empty()) {
+        Refuse(file, refusal, report);
         return false;
     }
     report.Loaded = true;
@@ -179,7 +191,7 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
-        if (!message.empty()) Report(file, WithLineFeeds(message));
+        if (!message.empty()) Report(file, RepeatedNamesText(*document));
         PrintRow(grid.Rows[0]);
         for (std::size_t r = 1; r <= document->LayerCount && r < grid.Rows.size(); ++r)
             PrintRow(grid.Rows[r]);
@@ -188,7 +200,7 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     if (!state.SaveAvailable) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
         report.RepeatedLayers = RepeatedNameLayers(document->Layers, document->LayerCount);
-        Report(file, WithLineFeeds(message) + "\nnothing written");
+        Report(file, RepeatedNamesText(*document) + "\nnothing written");
         return false;
     }
 

@@ -189,7 +189,11 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         if (callbacks.ShowMessage) callbacks.ShowMessage(DuplicateNamesMessage(duplicates));
         state.SaveAvailable = false;
     }
-    return read.Outcome == TReadOutcome::Refused ? TLoadResult::Refused : TLoadResult::Loaded;
+    if (read.Outcome == TReadOutcome::Refused) {
+        if (callbacks.Refused) callbacks.Refused(read.Refusal);
+        return TLoadResult::Refused;
+    }
+    return TLoadResult::Loaded;
 }
 
 } // namespace psdkvx

@@ -70,6 +70,8 @@ struct TLoadCallbacks {
     TReadWatch Watch;
     // The most threads reading may decode on (0: one per processor).
     unsigned Jobs = 0;
+    // Told why the reader refused the file (the window says nothing of it).
+    std::function<void(const std::string& why)> Refused;
 };
 
 enum class TLoadResult {

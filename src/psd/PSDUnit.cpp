@@ -12,13 +12,15 @@ namespace psdkvx {
 namespace {
 
 // The whole read: records, then (unless only they are wanted) each layer prepared in the
-// order of the file and the bands of all of them decoded. False when the file is refused.
-bool ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> shared, TReadPlace& place,
-                  const TReadOptions& options, std::vector<TPSDLayerRecord>& records) {
+// order of the file and the bands of all of them decoded. Returns why the file is refused, or
+// nothing when it was read.
+std::string ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> shared,
+                         TReadPlace& place, const TReadOptions& options,
+                         std::vector<TPSDLayerRecord>& records) {
     TSourceReader reader(source);
     try {
-        if (!ReadLayerRecords(reader, place, records)) return false;
-        if (options.OnlyLayerInfo || records.empty()) return true;
+        if (std::string refusal = ReadLayerRecords(reader, place, records); !refusal.empty()) return refusal;
+        if (options.OnlyLayerInfo || records.empty()) return {};
         // The channel data follows; the disk can start on it while the walk goes on.
         source.WillRead(reader.position());
 
@@ -29,7 +31,7 @@ bool ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> 
         auto scratchPool = shared ? std::make_shared<TRowScratchPool>() : nullptr;
         DecodeBands({source, std::move(shared), std::move(scratchPool), place.file, options.Threads}, records,
                     work, options.Watch);
-        return true;
+        return {};
     } catch (const TReadPastEnd&) {
         place.Damaged(place.context);
     }
@@ -44,8 +46,9 @@ TReadResult ReadPSD(std::shared_ptr<const TByteSource> Source, const std::string
     TReadPlace place{DisplayName, {}};
     // Read into a table of our own, handed over only when all went well.
     std::vector<TPSDLayerRecord> records;
-    if (!ReadDocument(source, std::move(shared), place, Options, records))
-        return {TReadOutcome::Refused, kNotReadablePsd};
+    if (std::string refusal = ReadDocument(source, std::move(shared), place, Options, records);
+        !refusal.empty())
+        return {TReadOutcome::Refused, refusal};
     for (std::size_t i = 0; i < records.size(); ++i)
         Layers[static_cast<int>(i) + 1] = std::move(records[i]);
     LayerCount = static_cast<std::uint16_t>(records.size());

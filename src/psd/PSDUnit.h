@@ -55,8 +55,11 @@ struct TReadResult {
     std::string Refusal; // why the file was refused; empty when it was loaded
 };
 
-// Why a file that is not a version-1, RGB, 8-bit PSD is refused.
+// Why a file that is not a version-1, RGB, 8-bit PSD is refused; followed by what it is instead,
+// in brackets, when the header says so.
 inline constexpr const char* kNotReadablePsd = "not a version-1 RGB 8-bit PSD file";
+// Why a file shorter than a PSD header is refused.
+inline constexpr const char* kTooShortForPsd = "too short to be a PSD file";
 
 // Reads the document in Source; DisplayName names it in error texts. A file that is not a
 // version-1, RGB, 8-bit PSD is refused (LayerCount and Layers unchanged). Throws EPSDError

@@ -15,12 +15,37 @@ constexpr std::array<std::uint8_t, 4> kBlockSignature{'8', 'B', 'I', 'M'}; // op
 constexpr std::uint16_t kPsdVersion = 1; // 2 would be the large-document format
 constexpr std::uint16_t kModeRgb = 3;
 constexpr std::uint16_t kDepth8 = 8;
+constexpr std::size_t kHeaderBytes = 26; // signature, version, reserved, channels, size, depth, mode
 
-// False when the header is not that of a version-1, RGB, 8-bit PSD.
-bool ReadHeader(TSourceReader& reader, TReadPlace& place) {
-    if (reader.remaining() < kFileSignature.size()) return false;
+// The name of a colour mode, for refusals.
+std::string ModeName(std::uint16_t mode) {
+    switch (mode) {
+    case 0:
+        return "bitmap";
+    case 1:
+        return "greyscale";
+    case 2:
+        return "indexed colour";
+    case 4:
+        return "CMYK";
+    case 7:
+        return "multichannel";
+    case 8:
+        return "duotone";
+    case 9:
+        return "Lab colour";
+    default:
+        return "colour mode " + std::to_string(mode);
+    }
+}
+
+// Why the header is not that of a version-1, RGB, 8-bit PSD; empty when it is.
+std::string ReadHeader(TSourceReader& reader, TReadPlace& place) {
+    const std::string refused = kNotReadablePsd;
+    if (reader.remaining() < kFileSignature.size()) return kTooShortForPsd;
     const auto signature = reader.peek(kFileSignature.size());
-    if (!std::equal(kFileSignature.begin(), kFileSignature.end(), signature.begin())) return false;
+    if (!std::equal(kFileSignature.begin(), kFileSignature.end(), signature.begin()))
+        return reader.remaining() < kHeaderBytes ? kTooShortForPsd : refused + " (no PSD signature)";
     place.context = "the header is cut short";
     try {
         reader.skip(kFileSignature.size());
@@ -30,7 +55,12 @@ bool ReadHeader(TSourceReader& reader, TReadPlace& place) {
         reader.skip(8); // height and width of the document
         const std::uint16_t depth = reader.u16be();
         const std::uint16_t mode = reader.u16be();
-        return version == kPsdVersion && mode == kModeRgb && depth == kDepth8;
+        if (version != kPsdVersion)
+            return refused + (version == 2 ? " (a large-document PSB file)"
+                                           : " (version " + std::to_string(version) + ")");
+        if (mode != kModeRgb) return refused + " (" + ModeName(mode) + ")";
+        if (depth != kDepth8) return refused + " (" + std::to_string(depth) + " bits per sample)";
+        return {};
     } catch (const TReadPastEnd&) {
         throw ETruncatedHeader(DamagedError(place.file, place.context).what());
     }
@@ -107,8 +137,9 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, bool systemIsUt
 
 } // namespace
 
-bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records) {
-    if (!ReadHeader(reader, place)) return false;
+std::string ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
+                             std::vector<TPSDLayerRecord>& records) {
+    if (std::string refusal = ReadHeader(reader, place); !refusal.empty()) return refusal;
 
     place.context = "the colour mode data is cut short";
     reader.skip(reader.u32be());
@@ -116,9 +147,9 @@ bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSD
     reader.skip(reader.u32be());
     // A document that carries only its merged image stores a length of 0 here.
     place.context = "the file ends before the layer and mask section";
-    if (reader.u32be() == 0) return true;
+    if (reader.u32be() == 0) return {};
     place.context = "the file ends before the layer information";
-    if (reader.u32be() == 0) return true;
+    if (reader.u32be() == 0) return {};
     place.context = "the file ends before the layer count";
     // A negative count says that the first alpha channel holds the merged transparency.
     const std::uint16_t stored = reader.u16be();
@@ -131,7 +162,7 @@ bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSD
     const bool systemIsUtf8 = SystemEncodingIsUtf8();
     for (int r = 1; r <= count; ++r)
         ReadRecord(reader, place, r, systemIsUtf8, records[static_cast<std::size_t>(r - 1)]);
-    return true;
+    return {};
 }
 
 } // namespace psdkvx

@@ -7,15 +7,16 @@
 #include "ReaderErrors.h"
 #include "SourceReader.h"
 
+#include <string>
 #include <vector>
 
 namespace psdkvx {
 
 // Reads the header, skips the colour mode data and the image resources, and reads every layer
-// record into records, leaving reader at the first layer's channel data. False when the file
-// is not a version-1, RGB, 8-bit PSD. Throws ETruncatedHeader when the file ends inside the
-// header, EPSDError for a layer count or channel count beyond the table, and TReadPastEnd
-// when the data ends early, place.context saying where.
-bool ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records);
+// record into records, leaving reader at the first layer's channel data. Returns why the file
+// is refused when it is not a version-1, RGB, 8-bit PSD; empty when it is read. Throws ETruncatedHeader when
+// the file ends inside the header, EPSDError for a layer count or channel count beyond the table, and
+// TReadPastEnd when the data ends early, place.context saying where.
+std::string ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records);
 
 } // namespace psdkvx

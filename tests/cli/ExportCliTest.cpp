@@ -236,6 +236,57 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     ExpectExported(psd);
 }
 
+// A refused file says what it is instead, as its header tells; a file too short for a header
+// says so.
+TEST_F(ExportCliTest, RefusalsSayWhatTheFileIs) {
+    const auto variant = [](auto change) {
+        TTestDocument document = SmallDocument();
+        change(document);
+        return test::WritePsd(document);
+    };
+    const std::vector<std::uint8_t> header = test::WritePsd(SmallDocument());
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+    } cases[] = {
+        {"empty.psd", {}, "too short to be a PSD file"},
+        {"three.psd", {'8', 'B', 'P'}, "too short to be a PSD file"},
+        {"cut-header.psd", {header.begin(), header.begin() + 20}, "too short to be a PSD file"},
+        {"text.psd", std::vector<std::uint8_t>(40, 'x'),
+         "not a version-1 RGB 8-bit PSD file (no PSD signature)"},
+        {"large.psd", variant([](TTestDocument& d) { d.version = 2; }),
+         "not a version-1 RGB 8-bit PSD file (a large-document PSB file)"},
+        {"cmyk.psd", variant([](TTestDocument& d) { d.mode = 4; }),
+         "not a version-1 RGB 8-bit PSD file (CMYK)"},
+        {"deep.psd", variant([](TTestDocument& d) { d.depth = 16; }),
+         "not a version-1 RGB 8-bit PSD file (16 bits per sample)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        test::WriteFileBytes(path, c.bytes);
+        const auto run = Export({"--yes", path});
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, path + ": " + c.error + "; nothing written\n") << c.name;
+    }
+}
+
+// Names in the repeated-names message are text: an empty name is seen, bytes that are not
+// UTF-8 show as U+FFFD rather than reaching the terminal raw.
+TEST_F(ExportCliTest, RepeatedNamesArePrintedAsText) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("", 0, 0, 2, 2, 1, 1, 1), TTestLayer::Solid("", 1, 0, 2, 2, 1, 1, 1),
+                       TTestLayer::Solid("\xEF\xF0", 2, 0, 2, 2, 1, 1, 1),
+                       TTestLayer::Solid("\xEF\xF0", 3, 0, 2, 2, 1, 1, 1)};
+    const std::string path = dir / "names.psd";
+    test::WriteFileBytes(path, test::WritePsd(document));
+    const auto run = Export({"--yes", path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              path + ": Egyforma layer nevek! Nem lehet így elmenteni!\n(no name),\xEF\xBF\xBD\xEF\xBF\xBD,\n"
+                     "nothing written\n");
+}
+
 TEST_F(ExportCliTest, OptimizerBesideTheExporterGetsEachPng) {
     // A copy of the exporter in a folder of its own, with a stand-in optimizer beside it.
     const std::string bin = dir / "bin";

@@ -289,7 +289,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_FALSE(documents[1].contains("layers"));
 
     EXPECT_EQ(documents[2]["outcome"], "refused");
-    EXPECT_EQ(documents[2]["reason"], "not a version-1 RGB 8-bit PSD file");
+    EXPECT_EQ(documents[2]["reason"], "not a version-1 RGB 8-bit PSD file (greyscale)");
     EXPECT_FALSE(documents[2].contains("layers"));
 
     EXPECT_EQ(documents[3]["outcome"], "repeated-names");
