@@ -166,10 +166,10 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     auto document = std::make_unique<TDocument>();
     TGridModel grid;
     TCommandState state;
-    std::string message;
+    bool repeatedNames = false; // the load showed the repeated-names message
     TLoadCallbacks load;
     load.ChooseFile = [&] { return std::optional<std::string>(file); };
-    load.ShowMessage = [&](const std::string& text) { message = text; };
+    load.ShowMessage = [&](const std::string&) { repeatedNames = true; };
     load.Pixels = TPixels::OnDemand;
     load.Jobs = options.jobs;
     std::string refusal;
@@ -191,7 +191,7 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
-        if (!message.empty()) Report(file, RepeatedNamesText(*document));
+        if (repeatedNames) Report(file, RepeatedNamesText(*document));
         PrintRow(grid.Rows[0]);
         for (std::size_t r = 1; r <= document->LayerCount && r < grid.Rows.size(); ++r)
             PrintRow(grid.Rows[r]);
