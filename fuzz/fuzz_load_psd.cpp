@@ -1,6 +1,7 @@
 // Arbitrary bytes as a PSD: reading, with and without images, then everything the
 // program does with a loaded document short of touching the disk.
-#include "commands/LoadCommand.h"
+#include "commands/GridTexts.h"
+#include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "image/PngEncoder.h"
 #include "platform/ByteSink.h"
@@ -58,13 +59,11 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
         return;
     }
     if (!onlyLayerInfo) CompareOnDemand(bytes, document.get());
-    for (int r = 1; r <= document->LayerCount; ++r) {
-        TPSDLayerRecord& record = document->Layers[r];
+    for (TPSDLayerRecord& record : document->Records()) {
         record.Name = CleanName(record.Name);
         (void)GridRowTexts(record);
     }
-    (void)FindDuplicateNames(document->Layers, document->LayerCount,
-                             [](const std::string& a, const std::string& b) { return a == b; });
+    (void)RepeatedNameLayers(*document);
     (void)ProjectFileText(*document);
     for (int r = 1; r <= document->LayerCount; ++r) {
         const TPSDLayerRecord& record = document->Layers[r];

@@ -3,7 +3,7 @@
 #include "Text.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Process.h"
+#include "platform/Paths.h"
 
 #include <nlohmann/json.hpp>
 
@@ -143,13 +143,11 @@ json DocumentJson(const TDocumentReport& document) {
 
 std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
     const std::string base = PngBaseName(ExtractFileName(document.FileName));
-    const int count = std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
     std::vector<TLayerReport> layers;
-    layers.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    for (int r = 1; r <= count; ++r) {
-        const TPSDLayerRecord& record = document.Layers[r];
+    layers.reserve(document.Records().size());
+    for (const TPSDLayerRecord& record : document.Records()) {
         TLayerReport layer;
-        layer.Index = r;
+        layer.Index = document.IndexOf(record);
         layer.Name = record.Name;
         layer.Top = record.Top;
         layer.Left = record.Left;

@@ -4,15 +4,16 @@
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "commands/Document.h"
+#include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
+#include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/FileErrors.h"
-#include "platform/Process.h"
+#include "platform/Paths.h"
 #include "psd/PSDUnit.h"
 #include "version/Version.h"
 
-#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -103,15 +104,6 @@ std::string ErrorText(const std::string& file, std::string text) {
     return text;
 }
 
-bool HasPsdExtension(const std::string& path) {
-    const std::string name = ExtractFileName(path);
-    if (name.size() <= 4) return false;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".psd";
-}
-
 std::string WithLineFeeds(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -122,9 +114,9 @@ std::string WithLineFeeds(const std::string& text) {
 
 // The repeated-names message as the window gives it, with line feeds, its names as text (bytes
 // that are not UTF-8 as U+FFFD, an empty name as "(no name)").
-std::string RepeatedNamesText(const TDocument& document) {
+std::string RepeatedNamesText(const TDocument& document, const std::vector<int>& repeatedLayers) {
     std::string names;
-    for (int r : RepeatedNameLayers(document.Layers, document.LayerCount))
+    for (int r : repeatedLayers)
         names += NameForMessage(document.Layers[r].Name) + ",";
     return WithLineFeeds(DuplicateNamesMessage(names));
 }
@@ -159,31 +151,28 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
                  TTerminalProgress& progress) {
     // The output names drop the last four characters of the PSD's name, whatever they are;
     // for any other name they would lose part of the name or folder.
-    if (!HasPsdExtension(file)) {
+    if (!HasExtension(file, ".psd")) {
         Refuse(file, "the file name does not end in .psd", report);
         return false;
     }
     auto document = std::make_unique<TDocument>();
-    TGridModel grid;
-    TCommandState state;
-    bool repeatedNames = false; // the load showed the repeated-names message
-    TLoadCallbacks load;
-    load.ChooseFile = [&] { return std::optional<std::string>(file); };
-    load.ShowMessage = [&](const std::string&) { repeatedNames = true; };
-    load.Pixels = TPixels::OnDemand;
-    load.Jobs = options.jobs;
-    std::string refusal;
-    load.Refused = [&](const std::string& why) { refusal = why; };
-    try {
+    TLoadResult loaded;
+    {
         TProgressShown shown(progress);
-        RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
-    } catch (const ETruncatedHeader&) {
-        // To a batch user a file that ends inside the header is simply not a PSD.
-        refusal = kTooShortForPsd;
+        loaded = LoadDocument(
+            *document, file,
+            {.OnlyLayerInfo = options.onlyLayerInfo, .Pixels = TPixels::OnDemand, .Jobs = options.jobs});
     }
-    if (!refusal.empty()) {
-        Refuse(file, refusal, report);
+    switch (loaded.Outcome) {
+    case TLoadOutcome::Refused:
+        Refuse(file, loaded.Refusal, report);
         return false;
+    case TLoadOutcome::CannotOpen:
+    case TLoadOutcome::Failed:
+        std::rethrow_exception(loaded.Error);
+    case TLoadOutcome::Stopped:
+    case TLoadOutcome::Loaded:
+        break;
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
@@ -191,55 +180,55 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
-        if (repeatedNames) Report(file, RepeatedNamesText(*document));
-        PrintRow(grid.Rows[0]);
-        for (std::size_t r = 1; r <= document->LayerCount && r < grid.Rows.size(); ++r)
-            PrintRow(grid.Rows[r]);
+        if (!loaded.RepeatedLayers.empty()) Report(file, RepeatedNamesText(*document, loaded.RepeatedLayers));
+        PrintRow(GridHeadings());
+        for (const TPSDLayerRecord& record : document->Records())
+            PrintRow(GridRowTexts(record));
         return true;
     }
-    if (!state.SaveAvailable) {
+    if (!loaded.RepeatedLayers.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
-        report.RepeatedLayers = RepeatedNameLayers(document->Layers, document->LayerCount);
-        Report(file, RepeatedNamesText(*document) + "\nnothing written");
+        report.RepeatedLayers = loaded.RepeatedLayers;
+        Report(file, RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written");
         return false;
     }
 
     const std::string projectFile = ProjectFileName(document->FileName);
-    bool skippedWithoutTerminal = false;
-    TSaveCallbacks save;
-    save.Jobs = options.jobs;
-    save.ConfirmOverwrite = [&] {
-        if (options.yes) return true;
-        if (::isatty(STDIN_FILENO)) {
+    if (!options.yes && ProjectFileExists(*document)) {
+        bool yes = false;
+        const bool terminal = ::isatty(STDIN_FILENO);
+        if (terminal) {
             progress.Show(false);
-            const bool yes = AskOverwrite(projectFile);
+            yes = AskOverwrite(projectFile);
             progress.Show(true);
-            return yes;
         }
-        skippedWithoutTerminal = true;
-        return false;
-    };
+        if (!yes) {
+            report.Outcome = TDocumentOutcome::ProjectFileExists;
+            report.Text = terminal ? projectFile + " kept on request"
+                                   : projectFile + " exists and there is no terminal to ask";
+            if (terminal)
+                Report(file, projectFile + " kept; nothing written");
+            else
+                Report(file,
+                       projectFile + " exists and there is no terminal to ask; skipped (--yes replaces it)");
+            return false;
+        }
+    }
+
+    TSaveOptions save;
+    save.Optimize = options.optimize;
+    save.Jobs = options.jobs;
     save.PngWritten = [&](const TPngWritten& png) {
         MarkWritten(report.Layers, png);
         progress.PngWritten(png.Bytes);
     };
-    TSaveResult result;
+    TSaveResult saved;
     {
         TProgressShown shown(progress);
         progress.BeginWriting(ExportedLayers(*document).size());
-        result = RunSaveCommand(*document, state, options.optimize, save);
+        saved = SaveDocument(*document, save);
     }
-    if (result == TSaveResult::Declined) {
-        report.Outcome = TDocumentOutcome::ProjectFileExists;
-        report.Text = skippedWithoutTerminal ? projectFile + " exists and there is no terminal to ask"
-                                             : projectFile + " kept on request";
-        if (skippedWithoutTerminal)
-            Report(file,
-                   projectFile + " exists and there is no terminal to ask; skipped (--yes replaces it)");
-        else
-            Report(file, projectFile + " kept; nothing written");
-        return false;
-    }
+    if (saved.Outcome == TSaveOutcome::Failed) std::rethrow_exception(saved.Error);
 
     report.Outcome = TDocumentOutcome::Exported;
     if (!options.quiet) std::cout << SummaryLine(report) << std::endl;

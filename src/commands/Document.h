@@ -4,6 +4,7 @@
 #include "psd/PSDTypes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace psdkvx {
@@ -12,12 +13,12 @@ struct TDocument {
     std::string FileName; // full path of the PSD, as chosen
     std::uint16_t LayerCount = 0;
     TPSDLayerRecordArray Layers;
-};
 
-// Which of the two commands the user can run.
-struct TCommandState {
-    bool LoadAvailable = true;
-    bool SaveAvailable = false;
+    // The records in use, in file order.
+    std::span<TPSDLayerRecord> Records() { return Layers.InUse(LayerCount); }
+    std::span<const TPSDLayerRecord> Records() const { return Layers.InUse(LayerCount); }
+    // A record's index in the table (1 = the first layer of the file).
+    int IndexOf(const TPSDLayerRecord& record) const { return Layers.IndexOf(record); }
 };
 
 } // namespace psdkvx

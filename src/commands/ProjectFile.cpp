@@ -1,9 +1,7 @@
 #include "ProjectFile.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/Process.h"
-
-#include <algorithm>
+#include "platform/Paths.h"
 
 namespace psdkvx {
 
@@ -14,10 +12,6 @@ constexpr const char* kLineEnd = "\r\n";
 // A group marker whose name contains "Layer" opens a numbered group; any other marker names one.
 bool OpensNumberedGroup(const TPSDLayerRecord& record) {
     return record.Name.find("Layer") != std::string::npos;
-}
-
-int TableCount(const TDocument& document) {
-    return std::min<int>(document.LayerCount, TPSDLayerRecordArray::High());
 }
 
 class TLines {
@@ -38,10 +32,6 @@ class TLines {
 };
 
 } // namespace
-
-std::string PngBaseName(const std::string& text) {
-    return text.size() < 4 ? std::string() : text.substr(0, text.size() - 4);
-}
 
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
     return base + "_" + record.Name + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
@@ -69,15 +59,13 @@ bool IsExportedLayer(const TPSDLayerRecord& record) {
 
 std::vector<int> ExportedLayers(const TDocument& document) {
     std::vector<int> layers;
-    const int count = TableCount(document);
-    for (int r = 1; r <= count; ++r)
-        if (IsExportedLayer(document.Layers[r])) layers.push_back(r);
+    for (const TPSDLayerRecord& record : document.Records())
+        if (IsExportedLayer(record)) layers.push_back(document.IndexOf(record));
     return layers;
 }
 
 std::string ProjectFileText(const TDocument& document) {
     const std::string base = PngBaseName(ExtractFileName(document.FileName));
-    const int count = TableCount(document);
     TLines out;
     for (const char* line :
          {"[Project]", "Resolution=1", "BackgroundColor=FFFFFF", "SelectColor=AAAAAA", "Lock=0", "[Files]"}) {
@@ -86,16 +74,14 @@ std::string ProjectFileText(const TDocument& document) {
     }
 
     long long k = 0;
-    for (int r = 1; r <= count; ++r) {
-        const TPSDLayerRecord& record = document.Layers[r];
+    for (const TPSDLayerRecord& record : document.Records()) {
         if (!IsExportedLayer(record)) continue;
         (out << "Name" << ++k << "=" << LayerFileName(base, record)).End();
     }
 
     (out << "[Groups]").End();
     long long g = 0;
-    for (int r = 1; r <= count; ++r) {
-        const TPSDLayerRecord& record = document.Layers[r];
+    for (const TPSDLayerRecord& record : document.Records()) {
         if (!record.IsGroupMarker() || OpensNumberedGroup(record)) continue;
         (out << "Name" << ++g << "=" << record.Name).End();
     }
@@ -104,8 +90,7 @@ std::string ProjectFileText(const TDocument& document) {
     long long counter = 0;
     long long group = 0;
     long long m = 0;
-    for (int r = 1; r <= count; ++r) {
-        const TPSDLayerRecord& record = document.Layers[r];
+    for (const TPSDLayerRecord& record : document.Records()) {
         // The group step comes first, so an exported marker gets the number it has just set.
         if (record.IsGroupMarker()) group = OpensNumberedGroup(record) ? ++counter : 0;
         if (!IsExportedLayer(record)) continue;

@@ -8,8 +8,6 @@
 
 namespace psdkvx {
 
-// The text without its last four characters (meant to be ".psd").
-std::string PngBaseName(const std::string& text);
 // base "_" Name "(" Left "," Top ")" ".png"
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
 // PngBaseName of the PSD's full path followed by ".KVX".

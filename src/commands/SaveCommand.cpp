@@ -2,77 +2,66 @@
 
 #include "PngExport.h"
 #include "ProjectFile.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
-#include <algorithm>
-
 namespace psdkvx {
-
-namespace {
-
-// "Save KVX" is unavailable while the command runs and available again however it ends.
-class TSaveAvailableGuard {
-  public:
-    explicit TSaveAvailableGuard(TCommandState& state) : state_(state) { state_.SaveAvailable = false; }
-    ~TSaveAvailableGuard() { state_.SaveAvailable = true; }
-    TSaveAvailableGuard(const TSaveAvailableGuard&) = delete;
-    TSaveAvailableGuard& operator=(const TSaveAvailableGuard&) = delete;
-
-  private:
-    TCommandState& state_;
-};
-
-} // namespace
 
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool transparent) {
     return {pngPath, transparent ? "/c6" : "/c2"};
 }
 
-TSaveResult RunSaveCommand(const TDocument& document, TCommandState& state, bool optimize,
-                           const TSaveCallbacks& callbacks) {
-    TSaveAvailableGuard guard(state);
+bool ProjectFileExists(const TDocument& document) {
+    return FileExists(ProjectFileName(document.FileName));
+}
 
-    if (FileExists(ProjectFileName(document.FileName))) {
-        if (!callbacks.ConfirmOverwrite || !callbacks.ConfirmOverwrite()) return TSaveResult::Declined;
-    }
+TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options) {
+    TSaveResult result;
+    try {
+        // Everyone who reads the output relies on this order: the project file is complete
+        // before the first PNG, and every PNG is complete before the first optimizer starts.
+        WriteProjectFile(document);
 
-    // Everyone who reads the output relies on this order: the project file is complete before
-    // the first PNG, and every PNG is complete before the first optimizer starts.
-    WriteProjectFile(document);
-
-    const std::string base = PngBaseName(document.FileName);
-    const std::vector<int> layers = ExportedLayers(document);
-    std::vector<TPngJob> pngs;
-    pngs.reserve(layers.size());
-    for (int r : layers) {
-        const TPSDLayerRecord& record = document.Layers[r];
-        pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
-    }
-    TPngWatch watch;
-    watch.StopRequested = callbacks.StopRequested;
-    if (callbacks.PngWritten) {
+        const std::string base = PngBaseName(document.FileName);
+        const std::vector<int> layers = ExportedLayers(document);
+        std::vector<TPngJob> pngs;
+        pngs.reserve(layers.size());
+        for (int r : layers) {
+            const TPSDLayerRecord& record = document.Layers[r];
+            pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
+        }
+        TPngWatch watch;
+        watch.StopRequested = options.StopRequested;
         watch.Written = [&](std::size_t job, std::uint64_t bytes) {
             const TPngJob& png = pngs[job];
-            callbacks.PngWritten(
-                {layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes});
+            const TPngWritten& written = result.Written.emplace_back(TPngWritten{
+                layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes});
+            if (options.PngWritten) options.PngWritten(written);
         };
-    }
-    if (!WritePngs(pngs, callbacks.Jobs, watch)) return TSaveResult::Stopped;
-
-    if (optimize) {
-        const std::string folder =
-            callbacks.OptimizerFolder.empty() ? ExecutableFolder() : callbacks.OptimizerFolder;
-        const std::string program = folder + "/" + kOptimizerFileName;
-        for (const TPngJob& png : pngs) {
-            auto arguments = OptimizerArguments(png.path, png.rows->IsTransparent());
-            // The optimizer is optional: whether it could be started is of no consequence.
-            if (callbacks.StartProgram)
-                callbacks.StartProgram(program, arguments);
-            else
-                StartProgram(program, arguments);
+        result.Written.reserve(pngs.size());
+        if (!WritePngs(pngs, options.Jobs, watch)) {
+            result.Outcome = TSaveOutcome::Stopped;
+            return result;
         }
+
+        if (options.Optimize) {
+            const std::string folder =
+                options.OptimizerFolder.empty() ? ExecutableFolder() : options.OptimizerFolder;
+            const std::string program = JoinPath(folder, kOptimizerFileName);
+            for (const TPngJob& png : pngs) {
+                auto arguments = OptimizerArguments(png.path, png.rows->IsTransparent());
+                // The optimizer is optional: whether it could be started is of no consequence.
+                if (options.StartProgram)
+                    options.StartProgram(program, arguments);
+                else
+                    StartProgram(program, arguments);
+            }
+        }
+    } catch (...) {
+        result.Outcome = TSaveOutcome::Failed;
+        result.Error = std::current_exception();
     }
-    return TSaveResult::Saved;
+    return result;
 }
 
 } // namespace psdkvx

@@ -1,9 +1,12 @@
-// The "Save KVX" command apart from the window.
+// Saving a document: the project file, every exported layer's PNG, then the optimizer. A plain
+// function that says what happened; asking before an existing project file is replaced,
+// showing progress and errors are the caller's.
 #pragma once
 
 #include "Document.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,15 +26,15 @@ struct TPngWritten {
     std::uint64_t Bytes = 0;  // the file's size
 };
 
-struct TSaveCallbacks {
-    // Asked when the project file exists; true only for Yes.
-    std::function<bool()> ConfirmOverwrite;
+struct TSaveOptions {
+    // Start the optimizer on every PNG once all are written.
+    bool Optimize = false;
+    // Threads that write the PNG files; 0: one per processor.
+    unsigned Jobs = 0;
     // Starts the optimizer; the platform's StartProgram when not set.
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> StartProgram;
     // Folder of the optimizer; the running executable's folder when empty.
     std::string OptimizerFolder;
-    // Threads that write the PNG files; 0: one per processor.
-    unsigned Jobs = 0;
     // Told once per PNG file as soon as it is complete and in place (ExportedLayers gives,
     // before the save, which layers will be written). Called in file order, on one of the
     // threads writing the files, which is not the caller's thread when Jobs is not 1; calls
@@ -39,18 +42,30 @@ struct TSaveCallbacks {
     std::function<void(const TPngWritten&)> PngWritten;
     // Asked before each PNG file is started, in file order, one call at a time. Once it
     // answers true no later PNG is started, those being written are completed whole and put
-    // in place, no optimizer is started, the project file stays, and the save ends with Stopped.
+    // in place, no optimizer is started, the project file stays, and the save ends Stopped.
     std::function<bool()> StopRequested;
 };
 
-enum class TSaveResult { Declined, Saved, Stopped };
+enum class TSaveOutcome {
+    Saved,   // the project file and every PNG are in place; the optimizer started if asked
+    Stopped, // StopRequested ended it: see TSaveOptions
+    Failed,  // a file could not be written: those before it stay, none after it was written
+};
 
-// Writes the project file, then every exported layer's PNG at level 9, then (optimize) starts
-// the optimizer once per PNG. Errors (and what the callbacks throw) are passed on; "Save KVX" is
-// available again however the command ends. The level is the save's own (each PNG job carries
-// it); the images' own CompressionLevel is left alone, so the document is only read.
-TSaveResult RunSaveCommand(const TDocument& document, TCommandState& state, bool optimize,
-                           const TSaveCallbacks& callbacks);
+struct TSaveResult {
+    TSaveOutcome Outcome = TSaveOutcome::Saved;
+    std::vector<TPngWritten> Written; // the PNG files in place, in file order
+    std::exception_ptr Error;         // Failed: the first failure, its text for the user
+};
+
+// Whether saving would replace an existing project file (a folder of its name does not
+// count): the question to ask the user before SaveDocument.
+bool ProjectFileExists(const TDocument& document);
+
+// Writes the project file, then every exported layer's PNG at level 9 beside the PSD, then
+// (Optimize) starts the optimizer once per PNG. The document is only read. Throws nothing;
+// every outcome is in the result.
+TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
 // The optimizer's arguments for one PNG: the path, then "/c6" for RGBA or "/c2" for RGB.
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool transparent);

@@ -2,6 +2,7 @@
 
 #include "BackgroundClose.h"
 #include "FileErrors.h"
+#include "Paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,20 +44,8 @@ mode_t ProcessUmask() {
     return mask;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::size_t NameLimit(const std::string& folder) {
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
@@ -86,11 +75,11 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
         throw EFCreateError(path_);
     };
     if (IsWriteProtected(path_)) fail(EACCES);
-    const std::string folder = FolderOf(path_);
+    const std::string folder = ExtractFilePath(path_);
     // The final name must fit the file system too, or the rename would fail only at the end.
-    if (NameOf(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
+    if (ExtractFileName(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
     // The temporary name is short and hidden whatever the target's name is.
-    std::string pattern = folder + "/.psdkvx-XXXXXX";
+    std::string pattern = JoinPath(folder, ".psdkvx-XXXXXX");
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) fail(errno);
     tempPath_ = pattern;

@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "Paths.h"
+
 #include <cerrno>
 #include <climits>
 #include <spawn.h>
@@ -56,21 +58,6 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
         // Without a thread the program still runs; it is only collected when we end.
     }
     return true;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string ExtractFilePath(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string ExtractFileName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 } // namespace psdkvx

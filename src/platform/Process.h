@@ -16,10 +16,4 @@ std::string ExecutableFolder();
 // (a missing program is not an error for the caller).
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 
-// Whether a file (not a folder) of that name exists.
-bool FileExists(const std::string& path);
-// The folder part of a path (up to its last separator, exclusive) and the file name part.
-std::string ExtractFilePath(const std::string& path);
-std::string ExtractFileName(const std::string& path);
-
 } // namespace psdkvx

@@ -1,9 +1,11 @@
 // The layer table: one record per layer of the loaded document.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -80,7 +82,18 @@ class TPSDLayerRecordArray {
     static constexpr int Low() { return 1; }
     static constexpr int High() { return kMaxLayers; }
 
+    // Records 1 to count in file order (never beyond the table): the records a document uses.
+    std::span<TPSDLayerRecord> InUse(std::uint16_t count) { return {records_.data(), Used(count)}; }
+    std::span<const TPSDLayerRecord> InUse(std::uint16_t count) const {
+        return {records_.data(), Used(count)};
+    }
+    // The index of a record of this table (1 = the first layer of the file).
+    int IndexOf(const TPSDLayerRecord& record) const {
+        return static_cast<int>(&record - records_.data()) + 1;
+    }
+
   private:
+    static std::size_t Used(std::uint16_t count) { return std::min<std::size_t>(count, kMaxLayers); }
     static std::size_t Slot(int index) {
         if (index < 1 || index > kMaxLayers) throw std::out_of_range("layer index out of range");
         return static_cast<std::size_t>(index - 1);

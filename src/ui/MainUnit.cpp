@@ -1,10 +1,5 @@
 #include "ui/MainUnit.h"
 
-#include "commands/ProjectFile.h"
-#include "commands/SaveCommand.h"
-#include "platform/Process.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/LongWork.h"
 #include "ui/Contrast.h"
 
 #include <QCheckBox>
@@ -113,77 +108,6 @@ void TForm1::FormCreate() {
     Cells.Rows[0] = GridHeadings();
     Cells.Rows.resize(2);
     ShowCells();
-}
-
-void TForm1::BitBtn2Click() {
-    TLoadCallbacks callbacks;
-    std::optional<std::string> chosen;
-    callbacks.ChooseFile = [this, &chosen] { return chosen = OpenDialog1->ChooseFile(); };
-    callbacks.ShowMessage = [this](const std::string& text) {
-        // The rows and buttons as they stand are seen behind the message.
-        ShowCells();
-        ShowCommandState();
-        OpenDialog1->ShowMessage(text);
-    };
-    TLongWork work(this, [&chosen](int done, int total) {
-        const QString file = QString::fromStdString(ExtractFileName(chosen.value_or(std::string())));
-        if (total == 0) return QStringLiteral("Reading %1...").arg(file);
-        return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
-    });
-    callbacks.RunReading = [&work](const std::function<void()>& read) { work.Run(read); };
-    callbacks.Watch.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
-        work.SetTotal(static_cast<int>(total));
-        work.SetDone(static_cast<int>(done));
-        if (LoadWatch.LayersDecoded) LoadWatch.LayersDecoded(done, total);
-    };
-    callbacks.Watch.StopRequested = [&work] { return work.CancelRequested(); };
-    try {
-        if (RunLoadCommand(Document, Cells, Commands, LayerInfoCheckBox->isChecked(), callbacks) ==
-            TLoadResult::Cancelled)
-            return;
-    } catch (const std::exception& error) {
-        ShowCells();
-        ShowCommandState();
-        HandleException(error);
-        return;
-    }
-    ShowCells();
-    ShowCommandState();
-    // The arrow keys move through the new rows at once.
-    StringGrid1->setFocus();
-}
-
-void TForm1::BitBtn1Click() {
-    const QString file = QString::fromStdString(ExtractFileName(Document.FileName));
-    TLongWork work(this, [file](int done, int total) {
-        return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
-    });
-    work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
-    TSaveCallbacks callbacks = SaveSettings;
-    callbacks.ConfirmOverwrite = [this, &work] {
-        bool yes = false;
-        work.OnWindowThread([&] {
-            ShowCommandState();
-            yes = OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText);
-        });
-        return yes;
-    };
-    callbacks.PngWritten = [this, &work](const TPngWritten& png) {
-        work.Advance();
-        if (SaveSettings.PngWritten) SaveSettings.PngWritten(png);
-    };
-    callbacks.StopRequested = [&work] { return work.CancelRequested(); };
-    try {
-        // The grid and the preview go on showing the document while its files are written: the
-        // save only reads it.
-        const bool optimize = CheckBox1->isChecked();
-        work.Run([&] { RunSaveCommand(Document, Commands, optimize, callbacks); });
-    } catch (const std::exception& error) {
-        ShowCommandState();
-        HandleException(error);
-        return;
-    }
-    ShowCommandState();
 }
 
 const TPSDLayerRecord* TForm1::LayerOfRow(int ARow) const {

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "commands/Document.h"
-#include "commands/LoadCommand.h"
 #include "commands/SaveCommand.h"
 #include "platform/qt/Dialogs.h"
+#include "psd/ReadWatch.h"
+#include "ui/GridCells.h"
 #include "ui/ImageView.h"
 #include "ui/StringGrid.h"
 
@@ -36,6 +37,12 @@ inline constexpr int kCheckBoxGap = 7;
 inline constexpr int kCheckBoxWidth = 97; // the narrowest a check box is made
 inline constexpr int kCheckBoxHeight = 17;
 
+// Which of the two commands the user can run.
+struct TCommandState {
+    bool LoadAvailable = true;
+    bool SaveAvailable = false;
+};
+
 // The restored window's frame rectangle: the designed place and size where the screen's
 // available area holds it; otherwise moved onto it, and shrunk only when it still does not fit.
 QRect FitOnScreen(const QRect& frame, const QRect& available);
@@ -62,7 +69,7 @@ class TForm1 : public QWidget {
     TCommandState Commands;
     // How "Save KVX" writes: threads, the optimizer's folder and how it is started, and who
     // else is told of each PNG written. The defaults are the real ones; tests change them.
-    TSaveCallbacks SaveSettings;
+    TSaveOptions SaveSettings;
     // Who else is told how far a load got (tests).
     TReadWatch LoadWatch;
 

@@ -171,21 +171,11 @@ void TStringGrid::SelectRowByUser(int ACol, int ARow) {
     if (canSelect) setCurrentIndex(model_.index(ARow - 1, ACol - 1));
 }
 
-int TStringGrid::ColWidth(int ACol) const {
-    if (ACol == 0) return verticalHeader()->width() - kGridLineWidth;
-    return horizontalHeader()->sectionSize(ACol - 1) - kGridLineWidth;
-}
-
 void TStringGrid::SetColWidth(int ACol, int width) {
     if (ACol == 0)
         verticalHeader()->setFixedWidth(width + kGridLineWidth);
     else if (ACol < kGridColumns)
         horizontalHeader()->resizeSection(ACol - 1, width + kGridLineWidth);
-}
-
-int TStringGrid::RowHeight(int ARow) const {
-    if (ARow == 0) return horizontalHeader()->height() - kGridLineWidth;
-    return verticalHeader()->sectionSize(ARow - 1) - kGridLineWidth;
 }
 
 void TStringGrid::SetRowHeight(int ARow, int height) {

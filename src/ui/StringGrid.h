@@ -8,7 +8,7 @@
 // in the heading row and the row edges in the name column.
 #pragma once
 
-#include "commands/LoadCommand.h"
+#include "ui/GridCells.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -69,9 +69,8 @@ class TStringGrid : public QTableView {
     // Selects a row as a click or a key does: through the select handler.
     void SelectRowByUser(int ACol, int ARow);
 
-    int ColWidth(int ACol) const;
+    // A column's or a row's width or height in pixels, without its grid line.
     void SetColWidth(int ACol, int width);
-    int RowHeight(int ARow) const;
     void SetRowHeight(int ARow, int height);
     // The cell's drawing rectangle (without its grid lines) in the grid's coordinates; empty
     // when the cell is scrolled out of sight.

@@ -5,6 +5,7 @@
 #include "commands/SaveCommand.h"
 #include "commands/TestFiles.h"
 #include "image/PngEncoder.h"
+#include "platform/Paths.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
@@ -44,10 +45,7 @@ const auto* const kExporterLocale = ::testing::AddGlobalTestEnvironment(new TExp
 // The document as the exporter should see it: loaded in this process by the same command.
 test::TLoadedDocument LoadHere(const std::string& path) {
     test::TLoadedDocument loaded;
-    TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [&] { return std::optional<std::string>(path); };
-    callbacks.ShowMessage = [&](const std::string& text) { loaded.messages.push_back(text); };
-    RunLoadCommand(*loaded.document, loaded.grid, loaded.state, false, callbacks);
+    loaded.result = LoadDocument(*loaded.document, path, {});
     return loaded;
 }
 
@@ -209,11 +207,15 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     damagedBytes.resize(damagedBytes.size() - 1000);
     test::WriteFileBytes(dir / "damaged.psd", damagedBytes);
     std::filesystem::copy_file(psd, dir / "poster.psd.bak");
+    // Closing markers with pixels are exported, so their repeated (empty) names would give both
+    // one PNG file.
+    test::WriteFileBytes(dir / "markers.psd", test::WritePsd(test::FoldersWithPixelsOfOneName()));
 
     struct Case {
         std::string file, error;
     } cases[] = {
         {dir / "repeated.psd", "Egyforma layer nevek! Nem lehet így elmenteni!\nlogo,"},
+        {dir / "markers.psd", "Egyforma layer nevek! Nem lehet így elmenteni!\n(no name),\nnothing written"},
         {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
         {dir / "damaged.psd", ""},
         {dir / "missing.psd", "Cannot open file " + dir / "missing.psd"},
@@ -227,8 +229,8 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
         EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
     }
     EXPECT_EQ(test::FolderEntries(dir.Path()),
-              (std::vector<std::string>{"damaged.psd", "grey.psd", "poster.psd", "poster.psd.bak",
-                                        "repeated.psd"}));
+              (std::vector<std::string>{"damaged.psd", "grey.psd", "markers.psd", "poster.psd",
+                                        "poster.psd.bak", "repeated.psd"}));
 
     // The other files of a batch are still exported; the status tells that one was not.
     auto batch = Export({dir / "grey.psd", psd});
@@ -464,15 +466,14 @@ TEST(ExportCliBytes, ALargeLayerIsTheSameBytesWhateverTheThreadsAndWhoWritesIt) 
 
     // The window's way: the document decoded at load, saved by the save command.
     auto loaded = test::LoadTestDocument(psd, document);
-    ASSERT_TRUE(loaded.state.SaveAvailable);
+    ASSERT_TRUE(loaded.Saveable());
     ASSERT_GE(PieceCount(*loaded.document->Layers[1].Image), 2u) << "the layer must be split";
     std::map<std::string, std::vector<std::uint8_t>> reference;
     for (unsigned jobs : {1u, 2u, 3u}) {
         SCOPED_TRACE("window, " + std::to_string(jobs) + " threads");
-        TSaveCallbacks callbacks;
-        callbacks.ConfirmOverwrite = [] { return true; };
+        TSaveOptions callbacks;
         callbacks.Jobs = jobs;
-        ASSERT_EQ(RunSaveCommand(*loaded.document, loaded.state, false, callbacks), TSaveResult::Saved);
+        ASSERT_EQ(test::SaveOrThrow(*loaded.document, callbacks), TSaveOutcome::Saved);
         std::map<std::string, std::vector<std::uint8_t>> files;
         for (const std::string& name : test::FolderEntries(dir.Path()))
             files[name] = test::ReadFileBytes(dir / name);
@@ -521,7 +522,7 @@ TEST(ExportCliFixtures, ExportsEverySuitableFixture) {
         std::filesystem::copy_file(entry.path(), psd);
 
         bool suitable = FixtureLoads(name);
-        if (suitable) suitable = LoadHere(psd).state.SaveAvailable; // no repeated names
+        if (suitable) suitable = LoadHere(psd).Saveable(); // no repeated names
         auto run = Export({psd});
         if (!suitable) {
             EXPECT_EQ(run.status, 1) << run.err;

@@ -102,13 +102,8 @@ std::string Grouped(std::uintmax_t number) {
 
 bool LoadsWithoutRepeatedNames(const std::string& psd) {
     auto document = std::make_unique<TDocument>();
-    TGridModel grid;
-    TCommandState state;
-    TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [&] { return std::optional<std::string>(psd); };
-    callbacks.ShowMessage = [](const std::string&) {};
-    RunLoadCommand(*document, grid, state, true, callbacks);
-    return state.SaveAvailable;
+    const TLoadResult loaded = LoadDocument(*document, psd, {.OnlyLayerInfo = true});
+    return loaded.Outcome == TLoadOutcome::Loaded && loaded.RepeatedLayers.empty();
 }
 
 TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {

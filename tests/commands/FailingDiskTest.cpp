@@ -6,6 +6,7 @@
 #include "commands/TestFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +39,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return files;
 }
 
-TSaveCallbacks Callbacks(unsigned jobs) {
-    TSaveCallbacks callbacks;
-    callbacks.ConfirmOverwrite = [] { return true; };
+TSaveOptions Callbacks(unsigned jobs) {
+    TSaveOptions callbacks;
     callbacks.StartProgram = [](const std::string&, const std::vector<std::string>&) {
         ADD_FAILURE() << "no optimizer may start after a failed save";
         return true;
@@ -62,7 +62,7 @@ TEST(FailingDisk, AWriteFailingAtAnyByteKeepsEveryFileOldOrComplete) {
     // The new version's files, saved once in a folder of their own, give the bytes a save writes.
     test::TTempDir reference;
     auto probe = test::LoadTestDocument(reference / "poster.psd", Version(200));
-    ASSERT_EQ(RunSaveCommand(*probe.document, probe.state, false, Callbacks(1)), TSaveResult::Saved);
+    ASSERT_EQ(test::SaveOrThrow(*probe.document, Callbacks(1)), TSaveOutcome::Saved);
     const auto newFiles = Snapshot(reference.Path());
     std::uint64_t total = 0;
     for (const auto& [name, bytes] : newFiles)
@@ -73,18 +73,17 @@ TEST(FailingDisk, AWriteFailingAtAnyByteKeepsEveryFileOldOrComplete) {
         for (std::uint64_t n = 0; n < total; n += (n < 600 ? 1 : 61)) {
             SCOPED_TRACE("jobs " + std::to_string(jobs) + ", fault after byte " + std::to_string(n));
             auto old = test::LoadTestDocument(psd, Version(100));
-            ASSERT_EQ(RunSaveCommand(*old.document, old.state, false, Callbacks(1)), TSaveResult::Saved);
+            ASSERT_EQ(test::SaveOrThrow(*old.document, Callbacks(1)), TSaveOutcome::Saved);
             const auto oldFiles = Snapshot(dir.Path());
             auto current = test::LoadTestDocument(psd, Version(200));
             SetWriteFaultAfter(n);
             try {
-                RunSaveCommand(*current.document, current.state, false, Callbacks(jobs));
+                test::SaveOrThrow(*current.document, Callbacks(jobs));
                 ADD_FAILURE() << "the save reported success";
             } catch (const EInOutError& e) {
                 EXPECT_STREQ(e.what(), "Disk full");
             }
             SetWriteFaultAfter(std::nullopt);
-            EXPECT_TRUE(current.state.SaveAvailable);
 
             const auto after = Snapshot(dir.Path());
             ASSERT_EQ(after.size(), oldFiles.size()) << "a temporary file stayed behind";
@@ -113,7 +112,7 @@ TEST(FailingDisk, AFullFileSystemGivesDiskFullAndKeepsTheOldFiles) {
     const std::string psd = dir / "poster.psd";
     TTestDocument small = Version(100);
     auto old = test::LoadTestDocument(psd, small);
-    ASSERT_EQ(RunSaveCommand(*old.document, old.state, false, Callbacks(1)), TSaveResult::Saved);
+    ASSERT_EQ(test::SaveOrThrow(*old.document, Callbacks(1)), TSaveOutcome::Saved);
     const auto oldFiles = Snapshot(dir.Path());
 
     // A layer whose PNG cannot fit the rest of the file system: noise does not compress.
@@ -128,7 +127,7 @@ TEST(FailingDisk, AFullFileSystemGivesDiskFullAndKeepsTheOldFiles) {
     auto current = test::LoadTestDocument(elsewhere / "poster.psd", big);
     current.document->FileName = psd; // same output names as the old export, from memory
     try {
-        RunSaveCommand(*current.document, current.state, false, Callbacks(2));
+        test::SaveOrThrow(*current.document, Callbacks(2));
         FAIL() << "the save reported success on a full disk";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "Disk full");
@@ -170,8 +169,8 @@ TEST(FailingDisk, LayerNamesNeverLeaveThePsdsFolder) {
     for (const std::string& name : hostile)
         doc.layers.push_back(TTestLayer::Solid(name, x++, 0, 2, 2, 1, 2, 3));
     auto loaded = test::LoadTestDocument(psd, doc);
-    ASSERT_TRUE(loaded.state.SaveAvailable) << "the cleaned names must not repeat";
-    ASSERT_EQ(RunSaveCommand(*loaded.document, loaded.state, false, Callbacks(2)), TSaveResult::Saved);
+    ASSERT_TRUE(loaded.Saveable()) << "the cleaned names must not repeat";
+    ASSERT_EQ(test::SaveOrThrow(*loaded.document, Callbacks(2)), TSaveOutcome::Saved);
 
     // Only the folder holds new files, each a plain name without separators or control bytes.
     std::vector<std::string> outside;
@@ -198,7 +197,7 @@ TEST(FailingDisk, LayerNamesNeverLeaveThePsdsFolder) {
     auto longLoaded = test::LoadTestDocument(longPsd, longDoc);
     const std::string png = LayerFileName(PngBaseName(longPsd), longLoaded.document->Layers[1]);
     try {
-        RunSaveCommand(*longLoaded.document, longLoaded.state, false, Callbacks(1));
+        test::SaveOrThrow(*longLoaded.document, Callbacks(1));
         FAIL() << "a file name over the limit was reported as saved";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + png);

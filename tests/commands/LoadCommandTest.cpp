@@ -1,5 +1,7 @@
 #include "commands/LoadCommand.h"
 
+#include "commands/GridTexts.h"
+#include "commands/NameRules.h"
 #include "commands/TestFiles.h"
 #include "platform/FileErrors.h"
 #include "platform/TextCompare.h"
@@ -122,7 +124,7 @@ TEST(AnsiSameText, IgnoresLetterCaseOnly) {
         EXPECT_EQ(AnsiSameText(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
-// Records built directly: the repeat test looks at Width, the group-marker test and the name.
+// Records built directly: the repeat test looks at Width and the name alone.
 struct RecordShape {
     std::string name;
     std::uint32_t width = 10;
@@ -130,22 +132,19 @@ struct RecordShape {
     std::uint8_t flags = 0;
 };
 
-// With keys (what loading uses) or with the pairwise comparison a caller may pass.
-std::string Duplicates(const std::vector<RecordShape>& shapes, bool keyed) {
-    auto layers = std::make_unique<TPSDLayerRecordArray>();
-    int r = 0;
+std::string Duplicates(const std::vector<RecordShape>& shapes) {
+    auto document = std::make_unique<TDocument>();
     for (const auto& shape : shapes) {
-        TPSDLayerRecord& record = (*layers)[++r];
+        TPSDLayerRecord& record = document->Layers[++document->LayerCount];
         record.Name = shape.name;
         record.Width = shape.width;
         record.SectionType = shape.section;
         record.Flags = shape.flags;
     }
-    const auto count = static_cast<std::uint16_t>(r);
-    return keyed ? FindDuplicateNames(*layers, count) : FindDuplicateNames(*layers, count, AnsiSameText);
+    return DuplicateNames(*document, RepeatedNameLayers(*document));
 }
 
-TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
+TEST(RepeatedNameLayers, ListsEveryRepeatOnce) {
     struct Case {
         const char* what;
         std::vector<RecordShape> records;
@@ -154,24 +153,24 @@ TEST(FindDuplicateNames, ListsEveryRepeatOnce) {
         {"case differs", {{"Logo"}, {"logo"}}, "logo,"},
         {"three of one name", {{"Shadow"}, {"Shadow"}, {"Shadow"}}, "Shadow,Shadow,"},
         {"no repeat", {{"A"}, {"B"}, {"AB"}}, ""},
-        {"group markers", {{"Group", 0, kSectionOpenFolder}, {"Group", 0, kSectionOpenFolder}}, ""},
-        {"closing markers with a width",
-         {{"</Layer group>", 5, kSectionDivider}, {"</Layer group>", 5, kSectionDivider}},
+        {"group markers without a rectangle",
+         {{"Group", 0, kSectionOpenFolder}, {"Group", 0, kSectionOpenFolder}},
          ""},
-        {"closed folders", {{"G", 5, kSectionClosedFolder}, {"G", 5, kSectionClosedFolder}}, ""},
+        // A marker with a rectangle is exported like any layer: two of one name would share a PNG.
+        {"closing markers with a width", {{"", 1, kSectionDivider, 24}, {"", 1, kSectionDivider, 24}}, ","},
+        {"closed folders with a width",
+         {{"G", 5, kSectionClosedFolder}, {"G", 5, kSectionClosedFolder}},
+         "G,"},
+        {"a folder and a layer", {{"G", 5, kSectionOpenFolder}, {"g"}}, "g,"},
         {"no width", {{"Empty", 0}, {"Empty", 0}}, ""},
         {"hidden and visible", {{"Sketch", 10, kSectionNone, 2}, {"Sketch"}}, "Sketch,"},
-        // Flag bit 16 marks fill and adjustment layers too; only the section type makes a group.
         {"fill layers with flag 16",
          {{"Fill", 10, kSectionNone, 24}, {"Fill", 10, kSectionNone, 24}},
          "Fill,"},
-        {"section type 0 is no marker", {{"P", 10, 0}, {"P", 10, 0}}, "P,"},
         {"repeats of two names", {{"a"}, {"b"}, {"A"}, {"B"}, {"a"}}, "A,B,a,"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Duplicates(c.records, true), c.expected) << c.what;
-        EXPECT_EQ(Duplicates(c.records, false), c.expected) << c.what;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(Duplicates(c.records), c.expected) << c.what;
 }
 
 TEST(GridRowTexts, FillsThirteenColumns) {
@@ -221,104 +220,70 @@ class LoadCommandTest : public ::testing::Test {
     std::string psd = dir / "poster.psd";
 };
 
-TEST_F(LoadCommandTest, CancelChangesNothing) {
-    TDocument document;
-    TGridModel grid;
-    TCommandState state;
-    TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [] { return std::optional<std::string>(); };
-    callbacks.ShowMessage = [](const std::string&) { FAIL() << "no message expected"; };
-    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Cancelled);
-    EXPECT_TRUE(state.LoadAvailable);
-    EXPECT_FALSE(state.SaveAvailable);
-    EXPECT_EQ(grid.Rows.size(), 2u);
-    EXPECT_TRUE(document.FileName.empty());
-}
-
-// A reading stopped on request ends the command as a cancelled file dialog does.
+// A reading stopped on request leaves the document as it was, its file name too.
 TEST_F(LoadCommandTest, StoppedReadingChangesNothing) {
     TTestDocument doc;
     doc.layers = {TTestLayer::Solid("Paper", 0, 0, 64, 64, 255, 255, 255),
                   TTestLayer::Solid("Ink", 0, 0, 64, 64, 0, 0, 0)};
     test::WriteFileBytes(psd, test::WritePsd(doc));
-    TDocument document;
-    TGridModel grid;
-    TCommandState state;
-    TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [this] { return std::optional<std::string>(psd); };
-    callbacks.ShowMessage = [](const std::string&) { FAIL() << "no message expected"; };
-    bool ranElsewhere = false;
-    callbacks.RunReading = [&](const std::function<void()>& read) {
-        ranElsewhere = true;
-        read();
-    };
-    callbacks.Watch.StopRequested = [] { return true; };
-    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Cancelled);
-    EXPECT_TRUE(ranElsewhere);
-    EXPECT_TRUE(state.LoadAvailable);
-    EXPECT_FALSE(state.SaveAvailable);
-    EXPECT_EQ(grid.Rows.size(), 2u);
-    EXPECT_EQ(document.LayerCount, 0);
-    EXPECT_TRUE(document.FileName.empty());
+    auto document = std::make_unique<TDocument>();
+    TLoadOptions options;
+    options.Watch.StopRequested = [] { return true; };
+    EXPECT_EQ(LoadDocument(*document, psd, options).Outcome, TLoadOutcome::Stopped);
+    EXPECT_EQ(document->LayerCount, 0);
+    EXPECT_TRUE(document->FileName.empty());
 
     // The next load, unwatched, reads the document.
-    callbacks.Watch = {};
-    EXPECT_EQ(RunLoadCommand(document, grid, state, false, callbacks), TLoadResult::Loaded);
-    EXPECT_EQ(document.LayerCount, 2);
-    EXPECT_TRUE(state.SaveAvailable);
+    const TLoadResult loaded = LoadDocument(*document, psd, {});
+    EXPECT_EQ(loaded.Outcome, TLoadOutcome::Loaded);
+    EXPECT_EQ(document->LayerCount, 2);
+    EXPECT_EQ(document->FileName, psd);
 }
 
-TEST_F(LoadCommandTest, CleansNamesFillsRowsAndAllowsSaving) {
+TEST_F(LoadCommandTest, CleansNamesAndFindsNoRepeat) {
     TTestDocument doc;
     doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
                   test::Hidden(TTestLayer::Solid("Sketch layer", 1, 2, 3, 4, 0, 0, 0)),
                   TTestLayer::Solid("Logo:final", 12, 30, 5, 6, 1, 2, 3, 0)};
     auto loaded = test::LoadTestDocument(psd, doc);
-    EXPECT_TRUE(loaded.messages.empty());
-    EXPECT_FALSE(loaded.state.LoadAvailable);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
+    EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Loaded);
+    EXPECT_TRUE(loaded.result.RepeatedLayers.empty());
     EXPECT_EQ(loaded.document->FileName, psd);
     ASSERT_EQ(loaded.document->LayerCount, 3);
+    EXPECT_EQ(loaded.document->Layers[1].Name, "Paper");
     EXPECT_EQ(loaded.document->Layers[2].Name, "Sketch_layer");
     EXPECT_EQ(loaded.document->Layers[3].Name, "Logo_final");
-    ASSERT_EQ(loaded.grid.Rows.size(), 4u);
-    EXPECT_EQ(loaded.grid.Rows[0], GridHeadings());
-    EXPECT_EQ(loaded.grid.Rows[2][0], "Sketch_layer");
-    EXPECT_EQ(loaded.grid.Rows[2][1], "RGB - 3x4");
-    EXPECT_EQ(loaded.grid.Rows[2][10], "2");
-    EXPECT_EQ(loaded.grid.Rows[3][1], "RGBA - 5x6");
-    EXPECT_EQ(loaded.grid.Rows[3][2], "30");
-    EXPECT_EQ(loaded.grid.Rows[3][3], "12");
-    for (std::size_t r = 1; r <= 3; ++r)
-        EXPECT_EQ(loaded.grid.Rows[r], GridRowTexts(loaded.document->Layers[int(r)]));
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[2])[1], "RGB - 3x4");
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[3])[1], "RGBA - 5x6");
 }
 
-TEST_F(LoadCommandTest, RepeatedNamesGiveOneMessageAndBlockSaving) {
+TEST_F(LoadCommandTest, RepeatedNamesAreFoundAfterCleaning) {
     struct Case {
         const char* what;
         std::vector<std::string> names;
         bool onlyLayerInfo;
+        std::vector<int> repeated;
         std::string repeats;
     } cases[] = {
-        {"letter case", {"Logo", "logo"}, false, "logo,"},
-        {"cleaned names", {"a b", "a/b", "a:b", "a\\b"}, false, "a_b,a_b,a_b,"},
-        {"layer information only", {"Shadow", "Shadow", "Shadow"}, true, "Shadow,Shadow,"},
+        {"letter case", {"Logo", "logo"}, false, {2}, "logo,"},
+        {"cleaned names", {"a b", "a/b", "a:b", "a\\b"}, false, {2, 3, 4}, "a_b,a_b,a_b,"},
+        {"layer information only", {"Shadow", "Shadow", "Shadow"}, true, {2, 3}, "Shadow,Shadow,"},
     };
     for (const auto& c : cases) {
         TTestDocument doc;
         for (const auto& name : c.names)
             doc.layers.push_back(TTestLayer::Solid(name, 0, 0, 2, 2, 9, 9, 9));
         auto loaded = test::LoadTestDocument(psd, doc, c.onlyLayerInfo);
-        ASSERT_EQ(loaded.messages.size(), 1u) << c.what;
-        EXPECT_EQ(loaded.messages[0], "Egyforma layer nevek! Nem lehet így elmenteni!\r\n" + c.repeats)
+        EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Loaded) << c.what;
+        EXPECT_EQ(loaded.result.RepeatedLayers, c.repeated) << c.what;
+        EXPECT_EQ(DuplicateNamesMessage(DuplicateNames(*loaded.document, loaded.result.RepeatedLayers)),
+                  "Egyforma layer nevek! Nem lehet így elmenteni!\r\n" + c.repeats)
             << c.what;
-        EXPECT_FALSE(loaded.state.SaveAvailable) << c.what;
-        EXPECT_FALSE(loaded.state.LoadAvailable) << c.what;
-        EXPECT_EQ(loaded.grid.Rows.size(), c.names.size() + 1) << c.what;
     }
 }
 
-TEST_F(LoadCommandTest, GroupMarkersAndEmptyLayersDoNotRepeat) {
+TEST_F(LoadCommandTest, OnlyMarkersWithARectangleTakePartInTheRepeatTest) {
+    // Photoshop's markers have no rectangle: never repeats, however many share a name.
     TTestDocument doc;
     doc.layers = {TTestLayer::GroupEnd(),
                   TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1),
@@ -327,58 +292,65 @@ TEST_F(LoadCommandTest, GroupMarkersAndEmptyLayersDoNotRepeat) {
                   TTestLayer::GroupFolder("Group"),
                   TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0),
                   TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0)};
-    auto loaded = test::LoadTestDocument(psd, doc);
-    EXPECT_TRUE(loaded.messages.empty());
-    EXPECT_TRUE(loaded.state.SaveAvailable);
-    EXPECT_EQ(loaded.grid.Rows.size(), 8u);
+    EXPECT_TRUE(test::LoadTestDocument(psd, doc).result.RepeatedLayers.empty());
+
+    // Other writers give markers a 1 x 1 rectangle with pixels: two closing markers of one
+    // (empty) name would both be exported to the same PNG file.
+    auto loaded = test::LoadTestDocument(psd, test::FoldersWithPixelsOfOneName());
+    EXPECT_EQ(loaded.result.RepeatedLayers, (std::vector<int>{4}));
 }
 
-TEST_F(LoadCommandTest, RefusedFileLeavesAnEmptyGridAndSaveAvailable) {
+TEST_F(LoadCommandTest, RefusedFileLeavesTheTableEmpty) {
     TTestDocument doc;
     doc.mode = 1; // greyscale
     doc.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
     auto loaded = test::LoadTestDocument(psd, doc);
-    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Refused);
+    EXPECT_EQ(loaded.result.Refusal, "not a version-1 RGB 8-bit PSD file (greyscale)");
+    EXPECT_TRUE(loaded.result.HeaderCutShort.empty());
     EXPECT_EQ(loaded.document->LayerCount, 0);
-    EXPECT_EQ(loaded.grid.Rows.size(), 2u);
-    EXPECT_EQ(loaded.grid.Rows[1], TGridRow{});
-    EXPECT_FALSE(loaded.state.LoadAvailable);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
+    EXPECT_EQ(loaded.document->FileName, psd);
+
+    // A PSD header cut short is refused too, with the damaged-file text for who wants to show it.
+    std::vector<std::uint8_t> bytes = test::WritePsd(doc);
+    bytes.resize(10);
+    test::WriteFileBytes(psd, bytes);
+    auto document = std::make_unique<TDocument>();
+    const TLoadResult cut = LoadDocument(*document, psd, {});
+    EXPECT_EQ(cut.Outcome, TLoadOutcome::Refused);
+    EXPECT_EQ(cut.Refusal, "too short to be a PSD file");
+    EXPECT_EQ(cut.HeaderCutShort, psd + ": the file is damaged or truncated (the header is cut short)");
 }
 
-TEST_F(LoadCommandTest, ErrorsPassOnWithTheRightCommandState) {
-    TDocument document;
-    TGridModel grid;
-    TCommandState state;
-    TLoadCallbacks callbacks;
-    std::string chosen = dir / "missing.psd";
-    callbacks.ChooseFile = [&] { return std::optional<std::string>(chosen); };
-    // A file that cannot be opened leaves saving available, as the user saw it before.
+std::string ErrorText(const std::exception_ptr& error) {
     try {
-        RunLoadCommand(document, grid, state, false, callbacks);
-        FAIL() << "no error";
-    } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file " + chosen);
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
     }
-    EXPECT_FALSE(state.LoadAvailable);
-    EXPECT_TRUE(state.SaveAvailable);
-    EXPECT_EQ(grid.Rows.size(), 2u);
+}
 
-    // A damaged file must never be exported half-read.
+TEST_F(LoadCommandTest, FailuresSayWhyAndLeaveTheTableAlone) {
+    auto document = std::make_unique<TDocument>();
+    const std::string missing = dir / "missing.psd";
+    const TLoadResult unopened = LoadDocument(*document, missing, {});
+    EXPECT_EQ(unopened.Outcome, TLoadOutcome::CannotOpen);
+    EXPECT_EQ(ErrorText(unopened.Error), "Cannot open file " + missing);
+    EXPECT_EQ(document->FileName, missing);
+
+    // A damaged file must never look loaded, let alone be exported half-read.
     TTestDocument doc;
     doc.layers = {TTestLayer::Solid("A", 0, 0, 40, 40, 1, 1, 1),
                   TTestLayer::Solid("B", 0, 0, 40, 40, 1, 1, 1)};
     auto bytes = test::WritePsd(doc);
     bytes.resize(bytes.size() - 4000); // into the second layer's channels
-    chosen = psd;
     test::WriteFileBytes(psd, bytes);
-    TCommandState state2;
-    TGridModel grid2;
-    auto document2 = std::make_unique<TDocument>();
-    EXPECT_ANY_THROW(RunLoadCommand(*document2, grid2, state2, false, callbacks));
-    EXPECT_FALSE(state2.LoadAvailable);
-    EXPECT_FALSE(state2.SaveAvailable);
-    EXPECT_EQ(grid2.Rows.size(), 2u);
+    const TLoadResult damaged = LoadDocument(*document, psd, {});
+    EXPECT_EQ(damaged.Outcome, TLoadOutcome::Failed);
+    EXPECT_NE(ErrorText(damaged.Error).find("poster.psd: the file is damaged or truncated"),
+              std::string::npos)
+        << ErrorText(damaged.Error);
+    EXPECT_EQ(document->LayerCount, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/TestFiles.h"
 #include "platform/FileErrors.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ class ProjectFileTest : public ::testing::Test {
         TTestDocument doc;
         doc.layers = layers;
         auto loaded = test::LoadTestDocument(dir / "poster.psd", doc, onlyLayerInfo);
-        EXPECT_TRUE(loaded.state.SaveAvailable);
+        EXPECT_TRUE(loaded.Saveable());
         return ProjectFileText(*loaded.document);
     }
     static TTestLayer Layer(const std::string& name, int left = 1, int top = 2) {

@@ -1,11 +1,12 @@
 #include "commands/SaveCommand.h"
 
+#include "commands/GridTexts.h"
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
 #include "image/PngWriter.h"
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
-#include "platform/Process.h"
+#include "platform/Paths.h"
 #include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class SaveCommandTest : public ::testing::Test {
         TTestDocument doc;
         doc.layers = std::move(layers);
         loaded = test::LoadTestDocument(psd, doc);
-        ASSERT_TRUE(loaded.state.SaveAvailable);
+        ASSERT_TRUE(loaded.Saveable());
     }
     TDocument& Document() { return *loaded.document; }
     std::string Png(int r) { return LayerFileName(PngBaseName(psd), Document().Layers[r]); }
@@ -44,12 +45,8 @@ class SaveCommandTest : public ::testing::Test {
         return pngs;
     }
 
-    TSaveCallbacks Callbacks() {
-        TSaveCallbacks callbacks;
-        callbacks.ConfirmOverwrite = [this] {
-            ++confirmations;
-            return answer;
-        };
+    TSaveOptions Callbacks() {
+        TSaveOptions callbacks;
         callbacks.OptimizerFolder = dir / "tools";
         callbacks.StartProgram = [this](const std::string& program,
                                         const std::vector<std::string>& arguments) {
@@ -61,18 +58,17 @@ class SaveCommandTest : public ::testing::Test {
         };
         return callbacks;
     }
-    TSaveResult Save(bool optimize) {
-        TSaveCallbacks callbacks = Callbacks();
+    TSaveOutcome Save(bool optimize) {
+        TSaveOptions callbacks = Callbacks();
         callbacks.Jobs = jobs;
-        return RunSaveCommand(Document(), loaded.state, optimize, callbacks);
+        callbacks.Optimize = optimize;
+        return test::SaveOrThrow(Document(), callbacks);
     }
 
     test::TTempDir dir;
     std::string psd = dir / "poster.psd";
     std::string kvx = dir / "poster.KVX";
     test::TLoadedDocument loaded;
-    bool answer = false;
-    int confirmations = 0;
     unsigned jobs = 0; // threads writing PNGs; 0: one per processor
     std::vector<StartedProgram> started;
 };
@@ -82,9 +78,7 @@ TEST_F(SaveCommandTest, WritesProjectAndPngsThenStartsTheOptimizer) {
           test::Hidden(TTestLayer::Solid("Sketch", 0, 0, 5, 5, 0, 0, 0)),
           TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128)});
-    EXPECT_EQ(Save(true), TSaveResult::Saved);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
-    EXPECT_EQ(confirmations, 0);
+    EXPECT_EQ(Save(true), TSaveOutcome::Saved);
     EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
 
     const std::vector<std::string> pngs = {dir / "poster_Paper(0,0).png", dir / "poster_Logo(12,30).png",
@@ -119,7 +113,7 @@ TEST_F(SaveCommandTest, WritesProjectAndPngsThenStartsTheOptimizer) {
 
 TEST_F(SaveCommandTest, WithoutOptimizationNothingIsStarted) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
-    EXPECT_EQ(Save(false), TSaveResult::Saved);
+    EXPECT_EQ(Save(false), TSaveOutcome::Saved);
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(test::FileExists(Png(1)));
 }
@@ -127,33 +121,26 @@ TEST_F(SaveCommandTest, WithoutOptimizationNothingIsStarted) {
 TEST_F(SaveCommandTest, NoExportedLayerStillWritesTheProject) {
     Load({test::Hidden(TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)),
           TTestLayer::Solid("Empty", 0, 0, 0, 0, 0, 0, 0), TTestLayer::GroupFolder("G")});
-    EXPECT_EQ(Save(true), TSaveResult::Saved);
+    EXPECT_EQ(Save(true), TSaveOutcome::Saved);
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
     EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"poster.KVX", "poster.psd"}));
 }
 
-TEST_F(SaveCommandTest, ExistingProjectFileIsReplacedOnlyAfterYes) {
+// The question before an existing project file is replaced is the caller's; the save itself
+// replaces it, and every PNG, without asking.
+TEST_F(SaveCommandTest, AnExistingProjectFileIsToldAndReplaced) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
+    EXPECT_FALSE(ProjectFileExists(Document()));
     test::WriteText(kvx, "old");
-    answer = false;
-    EXPECT_EQ(Save(true), TSaveResult::Declined);
-    EXPECT_EQ(confirmations, 1);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
-    EXPECT_EQ(test::ReadText(kvx), "old");
-    EXPECT_FALSE(test::FileExists(Png(1)));
-    EXPECT_TRUE(started.empty());
-
-    answer = true;
-    EXPECT_EQ(Save(false), TSaveResult::Saved);
-    EXPECT_EQ(confirmations, 2);
+    EXPECT_TRUE(ProjectFileExists(Document()));
+    EXPECT_EQ(Save(false), TSaveOutcome::Saved);
     EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
     EXPECT_TRUE(test::FileExists(Png(1)));
 
-    // Saving again asks again and rewrites the PNG without asking.
+    // Saving again rewrites the PNG.
     test::WriteText(Png(1), "stale");
-    EXPECT_EQ(Save(false), TSaveResult::Saved);
-    EXPECT_EQ(confirmations, 3);
+    EXPECT_EQ(Save(false), TSaveOutcome::Saved);
     EXPECT_EQ(test::ComparePngWithImage(Png(1), *Document().Layers[1].Image), "");
 }
 
@@ -162,7 +149,6 @@ TEST_F(SaveCommandTest, WriteProtectedPngStopsTheCommand) {
           TTestLayer::Solid("C", 0, 0, 2, 2, 1, 1, 1)});
     test::WriteText(Png(2), "protected");
     ASSERT_EQ(::chmod(Png(2).c_str(), 0444), 0);
-    answer = true;
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
         jobs = threads;
@@ -173,7 +159,6 @@ TEST_F(SaveCommandTest, WriteProtectedPngStopsTheCommand) {
         } catch (const EFCreateError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + Png(2));
         }
-        EXPECT_TRUE(loaded.state.SaveAvailable);
         EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
         EXPECT_EQ(test::ComparePngWithImage(Png(1), *Document().Layers[1].Image), "");
         EXPECT_EQ(test::ReadText(Png(2)), "protected");
@@ -198,7 +183,6 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
     ASSERT_EQ(exported.size(), 10u);
     constexpr std::size_t kFailing = 3; // the 4th PNG
     const std::string blocked = Png(exported[kFailing]);
-    answer = true;
 
     for (bool folder : {false, true}) {
         if (folder) {
@@ -220,12 +204,13 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
                                                 << threads << " threads, run " << run);
                 for (std::size_t i = 0; i < exported.size(); ++i)
                     if (i != kFailing) std::filesystem::remove(Png(exported[i]));
-                TSaveCallbacks callbacks = Callbacks();
+                TSaveOptions callbacks = Callbacks();
                 callbacks.Jobs = threads;
+                callbacks.Optimize = true;
                 std::vector<int> written; // the calls never overlap
                 callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png.Layer); };
                 try {
-                    RunSaveCommand(Document(), loaded.state, true, callbacks);
+                    test::SaveOrThrow(Document(), callbacks);
                     FAIL() << "no error";
                 } catch (const EFCreateError& e) {
                     EXPECT_EQ(std::string(e.what()), "Cannot create file " + blocked);
@@ -239,7 +224,6 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
                 EXPECT_EQ(written, std::vector<int>(exported.begin(), exported.begin() + kFailing))
                     << "told of the PNGs before the failing one, in file order";
                 EXPECT_TRUE(started.empty());
-                EXPECT_TRUE(loaded.state.SaveAvailable);
                 if (HasFailure()) return;
             }
         }
@@ -249,12 +233,10 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
 TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
     test::WriteText(kvx, "old project");
-    answer = true;
 
     // The project file cannot be replaced ...
     ASSERT_EQ(::chmod(kvx.c_str(), 0444), 0);
     EXPECT_THROW(Save(true), EInOutError);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
     EXPECT_EQ(test::ReadText(kvx), "old project");
     ASSERT_EQ(::chmod(kvx.c_str(), 0644), 0);
 
@@ -274,7 +256,6 @@ TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, "Disk full");
-    EXPECT_TRUE(loaded.state.SaveAvailable);
     EXPECT_EQ(test::ReadText(kvx), "old project");
     EXPECT_FALSE(test::FileExists(Png(1)));
     EXPECT_TRUE(started.empty());
@@ -284,17 +265,17 @@ TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
 TEST_F(SaveCommandTest, FolderNamedLikeTheProjectFileIsNoProjectFile) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
     ASSERT_TRUE(std::filesystem::create_directory(kvx));
+    EXPECT_FALSE(ProjectFileExists(Document()));
     EXPECT_THROW(Save(false), EInOutError);
-    EXPECT_EQ(confirmations, 0);
-    EXPECT_TRUE(loaded.state.SaveAvailable);
     EXPECT_TRUE(std::filesystem::is_directory(kvx));
 }
 
 TEST_F(SaveCommandTest, MissingOptimizerIsNoError) {
     Load({TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)});
-    TSaveCallbacks callbacks;
+    TSaveOptions callbacks;
     callbacks.OptimizerFolder = dir / "nowhere";
-    EXPECT_EQ(RunSaveCommand(Document(), loaded.state, true, callbacks), TSaveResult::Saved);
+    callbacks.Optimize = true;
+    EXPECT_EQ(test::SaveOrThrow(Document(), callbacks), TSaveOutcome::Saved);
     EXPECT_TRUE(test::FileExists(Png(1)));
 }
 
@@ -304,19 +285,20 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
           TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128)});
     ASSERT_EQ(ExportedLayers(Document()), (std::vector<int>{1, 3, 4}));
-    answer = true;
     for (unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
-        TSaveCallbacks callbacks = Callbacks();
+        TSaveOptions callbacks = Callbacks();
         callbacks.Jobs = threads;
         std::vector<TPngWritten> written; // the calls never overlap
         callbacks.PngWritten = [&](const TPngWritten& png) {
             EXPECT_TRUE(test::FileExists(png.Path)) << "told before the file is in place";
             written.push_back(png);
         };
-        ASSERT_EQ(RunSaveCommand(Document(), loaded.state, false, callbacks), TSaveResult::Saved);
+        const TSaveResult result = SaveDocument(Document(), callbacks);
+        ASSERT_EQ(result.Outcome, TSaveOutcome::Saved);
 
         ASSERT_EQ(written.size(), 3u); // in file order
+        EXPECT_EQ(result.Written.size(), written.size());
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int r = ExportedLayers(Document())[i];
             EXPECT_EQ(written[i].Layer, r);
@@ -337,8 +319,8 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
           TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128),
           TTestLayer::Solid("Last", 1, 1, 3, 3, 9, 9, 9)});
-    const std::vector<int> exported = ExportedLayers(Document());
-    answer = true; // each case replaces the project file of the one before
+    const std::vector<int> exported =
+        ExportedLayers(Document()); // each case replaces the project file of the one before
 
     // When the stop comes: after a number of PNGs were started, or as soon as one is complete
     // and in place (as a Cancel button pressed then would); with two threads a second may have
@@ -362,8 +344,9 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
         std::atomic<int> writtenCount{0};
         std::vector<bool> answers; // asked one call at a time
         std::vector<int> written;  // the calls never overlap
-        TSaveCallbacks callbacks = Callbacks();
+        TSaveOptions callbacks = Callbacks();
         callbacks.Jobs = c.threads;
+        callbacks.Optimize = true;
         callbacks.StopRequested = [&] {
             const bool stop = c.when == TWhen::AfterStarts ? static_cast<int>(answers.size()) >= c.starts
                                                            : writtenCount.load() >= 1;
@@ -374,7 +357,7 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
             written.push_back(png.Layer);
             ++writtenCount;
         };
-        EXPECT_EQ(RunSaveCommand(Document(), loaded.state, true, callbacks), TSaveResult::Stopped);
+        EXPECT_EQ(test::SaveOrThrow(Document(), callbacks), TSaveOutcome::Stopped);
 
         // Asked before each PNG until the first yes, never after it.
         ASSERT_FALSE(answers.empty());
@@ -408,7 +391,6 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
         EXPECT_EQ(test::FolderEntries(dir.Path()), entries) << "no temporary file may stay";
         EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
         EXPECT_TRUE(started.empty());
-        EXPECT_TRUE(loaded.state.SaveAvailable);
     }
 }
 
@@ -429,14 +411,14 @@ TEST_F(SaveCommandTest, UnicodeNamesNameTheGridTheProjectAndThePngs) {
           UnicodeNamed(cut, u"Background rainbow with a duck: second", 1),
           UnicodeNamed("\xEF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", u"привет мир", 2),
           UnicodeNamed("\x83\x8C\x83\x43\x83\x84\x81\x5B", u"レイヤー/1", 3), UnicodeNamed("?", u"👽", 4)});
-    EXPECT_TRUE(loaded.messages.empty());
+    EXPECT_TRUE(loaded.result.RepeatedLayers.empty());
     const std::vector<std::string> names = {"Background_rainbow_with_a_duck__first",
                                             "Background_rainbow_with_a_duck__second", "привет_мир",
                                             "レイヤー_1", "👽"};
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(loaded.grid.Rows[i + 1][0], names[i]);
+        EXPECT_EQ(GridRowTexts(Document().Layers[static_cast<int>(i) + 1])[0], names[i]);
 
-    ASSERT_EQ(Save(false), TSaveResult::Saved);
+    ASSERT_EQ(Save(false), TSaveOutcome::Saved);
     EXPECT_EQ(test::FolderEntries(dir.Path()),
               (std::vector<std::string>{
                   "poster.KVX", "poster.psd", "poster_Background_rainbow_with_a_duck__first(0,0).png",

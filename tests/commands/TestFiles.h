@@ -68,30 +68,34 @@ inline std::string Pngcheck(const std::string& path) {
 } // namespace psdkvx::test
 
 #include "commands/LoadCommand.h"
+#include "commands/SaveCommand.h"
 #include "support/PsdWriter.h"
 
 #include <memory>
 
 namespace psdkvx::test {
 
-// A document written by the test PSD writer and opened with the load command, as the window
-// would do it.
+// A document written by the test PSD writer and loaded as the window and the exporter do.
 struct TLoadedDocument {
     std::unique_ptr<TDocument> document = std::make_unique<TDocument>();
-    TGridModel grid;
-    TCommandState state;
-    std::vector<std::string> messages;
+    TLoadResult result;
+    // Loaded, and no name repeats: what a save needs.
+    bool Saveable() const { return result.Outcome == TLoadOutcome::Loaded && result.RepeatedLayers.empty(); }
 };
 
 inline TLoadedDocument LoadTestDocument(const std::string& psdPath, const TTestDocument& psd,
                                         bool onlyLayerInfo = false) {
     WriteFileBytes(psdPath, WritePsd(psd));
     TLoadedDocument loaded;
-    TLoadCallbacks callbacks;
-    callbacks.ChooseFile = [&] { return std::optional<std::string>(psdPath); };
-    callbacks.ShowMessage = [&](const std::string& text) { loaded.messages.push_back(text); };
-    RunLoadCommand(*loaded.document, loaded.grid, loaded.state, onlyLayerInfo, callbacks);
+    loaded.result = LoadDocument(*loaded.document, psdPath, {.OnlyLayerInfo = onlyLayerInfo});
     return loaded;
+}
+
+// SaveDocument with a failure passed on as the exception it holds.
+inline TSaveOutcome SaveOrThrow(const TDocument& document, const TSaveOptions& options) {
+    TSaveResult result = SaveDocument(document, options);
+    if (result.Outcome == TSaveOutcome::Failed) std::rethrow_exception(result.Error);
+    return result.Outcome;
 }
 
 // A layer that is hidden (flag bit 2).

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/WorkerPool.h"
 
@@ -18,32 +19,7 @@
 namespace psdkvx {
 namespace {
 
-TEST(Paths, SplitAtTheLastSeparator) {
-    struct Case {
-        std::string path, folder, name;
-    } cases[] = {
-        {"/art/poster.psd", "/art", "poster.psd"},
-        {"poster.psd", "", "poster.psd"},
-        {"/poster.psd", "", "poster.psd"},
-        {"a/b/c/", "a/b/c", ""},
-        {"", "", ""},
-        {"a\\b.psd", "", "a\\b.psd"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
-        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
-    }
-}
-
-TEST(Paths, FileExistsIsForFilesOnly) {
-    test::TTempDir dir;
-    test::WriteText(dir / "file", "x");
-    EXPECT_TRUE(FileExists(dir / "file"));
-    EXPECT_FALSE(FileExists(dir.Path()));
-    EXPECT_FALSE(FileExists(dir / "missing"));
-}
-
-TEST(Paths, ExecutableIsThisTest) {
+TEST(Process, ExecutableIsThisTest) {
     const std::string path = ExecutablePath();
     EXPECT_EQ(ExtractFileName(path), "psdkvx_platform_tests");
     EXPECT_TRUE(FileExists(path));

@@ -171,6 +171,26 @@ TTestLayer TTestLayer::GroupEnd(const std::string& name, std::uint8_t flags) {
     return layer;
 }
 
+TTestLayer TTestLayer::WithOnePixel(std::uint8_t grey) const {
+    TTestLayer layer = *this;
+    layer.top = layer.left = 0;
+    layer.bottom = layer.right = 1;
+    for (TTestChannel& channel : layer.channels)
+        channel.samples = {channel.id == -1 ? std::uint8_t{255} : grey};
+    return layer;
+}
+
+TTestDocument FoldersWithPixelsOfOneName() {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::GroupEnd("").WithOnePixel(10),
+                  TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1),
+                  TTestLayer::GroupFolder("First").WithOnePixel(20),
+                  TTestLayer::GroupEnd("").WithOnePixel(30),
+                  TTestLayer::Solid("B", 0, 0, 2, 2, 1, 1, 1),
+                  TTestLayer::GroupFolder("Second").WithOnePixel(40)};
+    return doc;
+}
+
 std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
     TBytes out;
     out.Chars("8BPS", 4);

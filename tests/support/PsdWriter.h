@@ -58,6 +58,9 @@ struct TTestLayer {
     // A group's folder record (lsct type 1) and its closing marker (lsct type 3), no pixels.
     static TTestLayer GroupFolder(const std::string& name, std::uint8_t flags = 24);
     static TTestLayer GroupEnd(const std::string& name = "</Layer group>", std::uint8_t flags = 24);
+    // The same layer given a 1 x 1 rectangle at 0,0 with an opaque pixel of this grey, as some
+    // writers give their group folders and closing markers.
+    TTestLayer WithOnePixel(std::uint8_t grey) const;
 };
 
 struct TTestDocument {
@@ -67,6 +70,11 @@ struct TTestDocument {
     std::optional<std::uint16_t> storedLayerCount; // written instead of layers.size()
     bool noLayerSection = false;                   // layer and mask section of length 0
 };
+
+// Two group folders, each with a closing marker, all four with a 1 x 1 rectangle and a pixel,
+// as some writers store them: the two closing markers share their empty name, and so would
+// share one PNG file.
+TTestDocument FoldersWithPixelsOfOneName();
 
 std::vector<std::uint8_t> WritePsd(const TTestDocument& document);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

@@ -464,6 +464,68 @@ TEST_F(MainWindowTest, RepeatedNamesGiveTheMessageAndNoSave) {
     EXPECT_TRUE(errors.empty());
 }
 
+// Every way a load can end, as the buttons, the grid, the message and the error show it.
+TEST_F(MainWindowTest, EveryLoadOutcomeSetsTheButtonsAsTheLoadCommandSays) {
+    TTestDocument grey;
+    grey.mode = 1;
+    grey.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
+    TTestDocument two;
+    two.layers = {TTestLayer::Solid("A", 0, 0, 40, 40, 1, 1, 1),
+                  TTestLayer::Solid("B", 0, 0, 40, 40, 1, 1, 1)};
+    std::vector<std::uint8_t> damaged = test::WritePsd(two);
+    damaged.resize(damaged.size() - 4000);
+    std::vector<std::uint8_t> cutHeader = test::WritePsd(two);
+    cutHeader.resize(12);
+    const auto file = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = (folder / name).string();
+        test::WriteFileBytes(path, bytes);
+        return path;
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        bool saveAvailable;
+        int rows;
+        std::string message; // the repeated-names message, if any
+        std::string error;   // the default error handler's text, if any
+    } cases[] = {
+        {"cannot open", (folder / "missing.psd").string(), true, 2, "",
+         "Cannot open file " + (folder / "missing.psd").string() + "."},
+        {"refused", file("grey.psd", test::WritePsd(grey)), true, 2, "", ""},
+        {"damaged", file("damaged.psd", damaged), false, 2, "",
+         "damaged.psd: the file is damaged or truncated"},
+        {"header cut short", file("cut.psd", cutHeader), false, 2, "",
+         (folder / "cut.psd").string() + ": the file is damaged or truncated (the header is cut short)."},
+        // Folders and closing markers with pixels take part in the test: the two closing markers'
+        // empty names repeat, so their PNGs would overwrite each other.
+        {"markers with pixels", file("markers.psd", test::WritePsd(test::FoldersWithPixelsOfOneName())),
+         false, 7, "Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\n,", ""},
+        {"loaded", file("two.psd", test::WritePsd(two)), true, 3, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        TScriptedDialogs* answers = scripted.get();
+        TForm1 window(std::move(scripted));
+        window.show();
+        errors.clear();
+        answers->Files.emplace_back(c.path);
+        window.BitBtn2Click();
+        EXPECT_FALSE(window.BitBtn2->isEnabled());
+        EXPECT_EQ(window.BitBtn1->isEnabled(), c.saveAvailable);
+        EXPECT_EQ(window.StringGrid1->RowCount(), c.rows);
+        EXPECT_EQ(answers->Messages,
+                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].second.contains(QString::fromStdString(c.error)))
+                << errors[0].second.toStdString();
+        }
+    }
+}
+
 TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     TTestDocument document;
     document.layers = {TTestLayer::Solid("Logo", 2, 3, 4, 4, 200, 10, 10)};

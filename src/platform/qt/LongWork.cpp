@@ -91,14 +91,7 @@ void TLongWork::Run(const std::function<void()>& work) {
 
     QTimer delay;
     delay.setSingleShot(true);
-    connect(&delay, &QTimer::timeout, this, [this, &delay] {
-        // A question is on the screen: the box waits until it is answered.
-        if (asking_) {
-            delay.start(kRefreshInterval);
-            return;
-        }
-        ShowProgress();
-    });
+    connect(&delay, &QTimer::timeout, this, &TLongWork::ShowProgress);
     delay.start(kProgressDelay);
     QTimer refresh;
     connect(&refresh, &QTimer::timeout, this, &TLongWork::Refresh);
@@ -110,25 +103,6 @@ void TLongWork::Run(const std::function<void()>& work) {
         box_->finished_ = true;
         box_->close();
     }
-    if (failure) std::rethrow_exception(failure);
-}
-
-void TLongWork::OnWindowThread(const std::function<void()>& ask) {
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            asking_ = true;
-            QApplication::restoreOverrideCursor();
-            try {
-                ask();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            asking_ = false;
-        },
-        Qt::BlockingQueuedConnection);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -43,10 +43,6 @@ class TLongWork : public QObject {
     // True once the user pressed Cancel (or closed the progress box). Safe from any thread.
     bool CancelRequested() const { return cancelled_.load(); }
 
-    // From the worker: runs ask on the window's thread and waits for it (a question put to the
-    // user in the middle of the work). What ask throws is passed on to the worker.
-    void OnWindowThread(const std::function<void()>& ask);
-
     // The progress box while it is shown, for tests.
     TProgressDialog* ProgressBox() const { return box_; }
 
@@ -60,7 +56,6 @@ class TLongWork : public QObject {
     std::atomic<int> total_{0};
     std::atomic<int> done_{0};
     std::atomic<bool> cancelled_{false};
-    bool asking_ = false;
     TProgressDialog* box_ = nullptr;
 };
 

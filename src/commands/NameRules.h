@@ -1,0 +1,35 @@
+// What loading does to layer names: cleaning them for file names, and finding the names that
+// repeat, which would give two layers one PNG file.
+#pragma once
+
+#include "Document.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// Spaces, "/", ":", "\" and control bytes become "_"; the second byte of a double-byte
+// character is never taken for one of them. At most 200 bytes.
+std::string CleanName(const std::string& name);
+// The same with the double-byte test given (the locale's IsLeadByte in the form above).
+std::string CleanName(const std::string& name, const std::function<bool(unsigned char)>& isLeadByte);
+
+// Whether a layer takes part in the repeated-name test: every layer with columns, hidden or
+// not, with an image or not, group markers included (a marker with a rectangle is exported
+// like any layer, so its name must not repeat either).
+bool TakesPartInNameTest(const TPSDLayerRecord& record);
+
+// The indexes of the layers whose names repeat the name of an earlier layer that takes part,
+// in file order. Names are compared as whole texts regardless of letter case, by the rules of
+// the user's locale.
+std::vector<int> RepeatedNameLayers(const TDocument& document);
+
+// Those layers' names, each followed by a comma, as stored.
+std::string DuplicateNames(const TDocument& document, const std::vector<int>& repeatedLayers);
+
+// "Egyforma layer nevek! Nem lehet így elmenteni!", CR LF, then the repeated names.
+std::string DuplicateNamesMessage(const std::string& duplicateNames);
+
+} // namespace psdkvx

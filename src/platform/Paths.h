@@ -1,0 +1,28 @@
+// Questions about paths, each with one answer: where the folder ends, the file's name, its
+// extension, joining a folder and a name, and whether a file is there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace psdkvx {
+
+// The folder part of a path: everything before its last separator, without that separator,
+// except that a file right under the root keeps the root ("/" for "/a.psd"). Empty for a bare
+// file name, which lies in the current folder.
+std::string ExtractFilePath(const std::string& path);
+// The file name part: everything after the last separator (empty when the path ends in one).
+std::string ExtractFileName(const std::string& path);
+// The folder and the name with one separator between them; an empty folder gives the name alone.
+std::string JoinPath(const std::string& folder, const std::string& name);
+// Whether the file name ends in extension (".psd"), letter case aside, and has a name before it:
+// ".psd" alone is a hidden file's name, not an extension.
+bool HasExtension(const std::string& path, std::string_view extension);
+// The text without its last four characters (meant to be ".psd", removed whatever they are):
+// the base of the names of everything an export writes. Empty for a shorter text.
+std::string PngBaseName(const std::string& text);
+
+// Whether a file (not a folder) of that name exists.
+bool FileExists(const std::string& path);
+
+} // namespace psdkvx

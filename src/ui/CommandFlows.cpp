@@ -1,0 +1,137 @@
+// What the two buttons do: the load and save commands with the window's dialogs, messages,
+// progress box and button states around them.
+#include "commands/LoadCommand.h"
+#include "commands/NameRules.h"
+#include "commands/ProjectFile.h"
+#include "platform/Paths.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/LongWork.h"
+#include "psd/PSDUnit.h"
+#include "ui/MainUnit.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace psdkvx {
+
+namespace {
+
+void ShowError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}
+
+} // namespace
+
+void TForm1::BitBtn2Click() {
+    const std::optional<std::string> chosen = OpenDialog1->ChooseFile();
+    if (!chosen) return;
+
+    // Loading is possible once per run; saving is possible unless the load forbids it.
+    const TCommandState before = Commands;
+    Commands.LoadAvailable = false;
+    Commands.SaveAvailable = true;
+
+    const QString file = QString::fromStdString(ExtractFileName(*chosen));
+    TLongWork work(this, [file](int done, int total) {
+        if (total == 0) return QStringLiteral("Reading %1...").arg(file);
+        return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
+    });
+    TLoadOptions options{.OnlyLayerInfo = LayerInfoCheckBox->isChecked()};
+    options.Watch.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
+        work.SetTotal(static_cast<int>(total));
+        work.SetDone(static_cast<int>(done));
+        if (LoadWatch.LayersDecoded) LoadWatch.LayersDecoded(done, total);
+    };
+    options.Watch.StopRequested = [&work] { return work.CancelRequested(); };
+    // The reading touches neither the document nor the grid until it is complete, so both
+    // are painted as they are meanwhile.
+    TLoadResult loaded;
+    work.Run([&] { loaded = LoadDocument(Document, *chosen, options); });
+
+    switch (loaded.Outcome) {
+    case TLoadOutcome::Stopped:
+        // As a cancelled file dialog: nothing changed.
+        Commands = before;
+        return;
+    case TLoadOutcome::CannotOpen:
+        // Raised before anything reached the table: there is nothing half-read to export, and
+        // the buttons stay as the start of the load set them.
+        ShowCells();
+        ShowCommandState();
+        ShowError(loaded.Error);
+        return;
+    case TLoadOutcome::Failed:
+        // A partly read document is never exported.
+        Commands.SaveAvailable = false;
+        ShowCells();
+        ShowCommandState();
+        ShowError(loaded.Error);
+        return;
+    case TLoadOutcome::Refused:
+        if (!loaded.HeaderCutShort.empty()) {
+            // A file that ends inside its header is shown as the damaged file it is.
+            Commands.SaveAvailable = false;
+            ShowCells();
+            ShowCommandState();
+            HandleException(EPSDError(loaded.HeaderCutShort));
+            return;
+        }
+        // A refused file shows nothing: no layers, and saving stays available.
+        break;
+    case TLoadOutcome::Loaded:
+        break;
+    }
+
+    FillLayerRows(Cells, Document);
+    if (!loaded.RepeatedLayers.empty()) {
+        // The rows and buttons as they stand are seen behind the message.
+        ShowCells();
+        ShowCommandState();
+        OpenDialog1->ShowMessage(DuplicateNamesMessage(DuplicateNames(Document, loaded.RepeatedLayers)));
+        Commands.SaveAvailable = false;
+    }
+    ShowCells();
+    ShowCommandState();
+    // The arrow keys move through the new rows at once.
+    StringGrid1->setFocus();
+}
+
+void TForm1::BitBtn1Click() {
+    Commands.SaveAvailable = false;
+    if (ProjectFileExists(Document)) {
+        ShowCommandState();
+        if (!OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText)) {
+            Commands.SaveAvailable = true;
+            ShowCommandState();
+            return;
+        }
+    }
+
+    const QString file = QString::fromStdString(ExtractFileName(Document.FileName));
+    TLongWork work(this, [file](int done, int total) {
+        return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
+    });
+    work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
+    TSaveOptions options = SaveSettings;
+    options.Optimize = CheckBox1->isChecked();
+    options.PngWritten = [this, &work](const TPngWritten& png) {
+        work.Advance();
+        if (SaveSettings.PngWritten) SaveSettings.PngWritten(png);
+    };
+    options.StopRequested = [&work] { return work.CancelRequested(); };
+    // The grid and the preview go on showing the document while its files are written: the
+    // save only reads it.
+    TSaveResult saved;
+    work.Run([&] { saved = SaveDocument(Document, options); });
+
+    // "Save KVX" is available again however the save ended.
+    Commands.SaveAvailable = true;
+    ShowCommandState();
+    if (saved.Outcome == TSaveOutcome::Failed) ShowError(saved.Error);
+}
+
+} // namespace psdkvx
