@@ -174,12 +174,9 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     load.Jobs = options.jobs;
     std::string refusal;
     load.Refused = [&](const std::string& why) { refusal = why; };
-    try {
+    {
         TProgressShown shown(progress);
         RunLoadCommand(*document, grid, state, options.onlyLayerInfo, load);
-    } catch (const ETruncatedHeader&) {
-        // To a batch user a file that ends inside the header is simply not a PSD.
-        refusal = kTooShortForPsd;
     }
     if (!refusal.empty()) {
         Refuse(file, refusal, report);

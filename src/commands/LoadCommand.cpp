@@ -137,7 +137,7 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
         std::uint16_t layerCount = 0;
         TPSDLayerRecordArray layers;
         const auto readFile = [&] {
-            read = ReadPSD(OpenDocumentFile(document.FileName), document.FileName,
+            read = LoadPSD(OpenDocumentFile(document.FileName), document.FileName,
                            {.OnlyLayerInfo = onlyLayerInfo,
                             .Pixels = callbacks.Pixels,
                             .Threads = callbacks.Jobs,
@@ -148,6 +148,9 @@ TLoadResult RunLoadCommand(TDocument& document, TGridModel& grid, TCommandState&
             callbacks.RunReading(readFile);
         else
             readFile();
+        // A file that ends inside the PSD header is a refusal to a caller that takes refusals
+        // (the exporter); the window, which says nothing of them, shows it as the damaged file it is.
+        if (!read.HeaderCutShort.empty() && !callbacks.Refused) throw EPSDError(read.HeaderCutShort);
         document.LayerCount = layerCount;
         document.Layers = std::move(layers);
     } catch (const EReadStopped&) {
