@@ -1,4 +1,5 @@
 // Decoding throughput in MB/s of channel data: LoadPSD from memory on one large RGBA layer.
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 #include "support/PsdWriter.h"
 
