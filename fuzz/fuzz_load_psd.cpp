@@ -24,7 +24,7 @@ constexpr std::uint64_t kMaxEncodedPixels = 64 * 1024;
 void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decoded) {
     auto document = std::make_unique<TDocument>();
     try {
-        ReadPSD(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", {false, TPixels::OnDemand},
+        LoadPSD(std::make_shared<TMemorySource>(bytes), "/fuzz/input.psd", {false, TPixels::OnDemand},
                 document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (decoded) __builtin_trap(); // loaded as images, refused on demand
@@ -52,7 +52,7 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     auto document = std::make_unique<TDocument>();
     document->FileName = "/fuzz/input.psd";
     try {
-        ReadPSD(std::make_shared<TMemorySource>(bytes), document->FileName, {onlyLayerInfo},
+        LoadPSD(std::make_shared<TMemorySource>(bytes), document->FileName, {onlyLayerInfo},
                 document->LayerCount, document->Layers);
     } catch (const EPSDError&) {
         if (!onlyLayerInfo) CompareOnDemand(bytes, nullptr);

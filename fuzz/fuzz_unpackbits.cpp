@@ -1,6 +1,6 @@
 // PackBits rows of arbitrary packed bytes and widths: the row buffer is exactly the
 // width, so any write past it or read past the input is caught by the sanitizer.
-#include "psd/PSDUnit.h"
+#include "psd/PackBits.h"
 
 #include <cstring>
 #include <vector>

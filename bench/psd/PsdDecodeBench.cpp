@@ -1,4 +1,5 @@
-// Decoding throughput in MB/s of channel data: ReadPSD from memory on one large RGBA layer.
+// Decoding throughput in MB/s of channel data: LoadPSD from memory on one large RGBA layer.
+#include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
 #include "support/PsdWriter.h"
 
@@ -42,13 +43,13 @@ void Decode(benchmark::State& state, TChannelCoding coding) {
     const std::vector<std::uint8_t> file = WritePsd(Picture(coding));
     auto layers = std::make_unique<TPSDLayerRecordArray>();
     std::uint16_t count = 0;
-    ReadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);
+    LoadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);
     std::int64_t channelBytes = 0;
     for (int k = 0; k < (*layers)[1].ChannelCount; ++k)
         channelBytes += (*layers)[1].ChannelInfo[k].Length;
 
     for (auto _ : state) {
-        ReadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);
+        LoadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);
         benchmark::DoNotOptimize((*layers)[1].Image.get());
     }
     // Shown as a rate of channel-data megabytes (1000-based): "channel_MB=4.7k/s" is 4700 MB/s.

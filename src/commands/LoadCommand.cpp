@@ -15,22 +15,17 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
         // meanwhile never sees it half-read.
         std::uint16_t layerCount = 0;
         auto layers = std::make_unique<TPSDLayerRecordArray>();
-        TReadResult read;
-        try {
-            read = ReadPSD(OpenDocumentFile(path), path,
-                           {.OnlyLayerInfo = options.OnlyLayerInfo,
-                            .Pixels = options.Pixels,
-                            .Threads = options.Jobs,
-                            .Watch = options.Watch},
-                           layerCount, *layers);
-        } catch (const ETruncatedHeader& error) {
-            read = {TReadOutcome::Refused, kTooShortForPsd};
-            result.HeaderCutShort = error.what();
-        }
+        const TReadResult read = LoadPSD(OpenDocumentFile(path), path,
+                                         {.OnlyLayerInfo = options.OnlyLayerInfo,
+                                          .Pixels = options.Pixels,
+                                          .Threads = options.Jobs,
+                                          .Watch = options.Watch},
+                                         layerCount, *layers);
         document.FileName = path;
         if (read.Outcome == TReadOutcome::Refused) {
             result.Outcome = TLoadOutcome::Refused;
             result.Refusal = read.Refusal;
+            result.HeaderCutShort = read.HeaderCutShort;
             return result;
         }
         for (TPSDLayerRecord& record : layers->InUse(layerCount))

@@ -12,14 +12,15 @@ namespace psdkvx {
 namespace {
 
 // The whole read: records, then (unless only they are wanted) each layer prepared in the
-// order of the file and the bands of all of them decoded. Returns why the file is refused, or
-// nothing when it was read.
-std::string ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> shared,
+// order of the file and the bands of all of them decoded. Loaded, or refused and why.
+TReadResult ReadDocument(const TByteSource& source, std::shared_ptr<const TByteSource> shared,
                          TReadPlace& place, const TReadOptions& options,
                          std::vector<TPSDLayerRecord>& records) {
     TSourceReader reader(source);
     try {
-        if (std::string refusal = ReadLayerRecords(reader, place, records); !refusal.empty()) return refusal;
+        if (TReadResult walk = ReadLayerRecords(reader, place, records);
+            walk.Outcome == TReadOutcome::Refused)
+            return walk;
         if (options.OnlyLayerInfo || records.empty()) return {};
         // The channel data follows; the disk can start on it while the walk goes on.
         source.WillRead(reader.position());
@@ -39,26 +40,20 @@ std::string ReadDocument(const TByteSource& source, std::shared_ptr<const TByteS
 
 } // namespace
 
-TReadResult ReadPSD(std::shared_ptr<const TByteSource> Source, const std::string& DisplayName,
+TReadResult LoadPSD(std::shared_ptr<const TByteSource> Source, const std::string& FileName,
                     const TReadOptions& Options, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers) {
     const TByteSource& source = *Source;
     std::shared_ptr<const TByteSource> shared = Options.Pixels == TPixels::OnDemand ? Source : nullptr;
-    TReadPlace place{DisplayName, {}};
+    TReadPlace place{FileName, {}};
     // Read into a table of our own, handed over only when all went well.
     std::vector<TPSDLayerRecord> records;
-    if (std::string refusal = ReadDocument(source, std::move(shared), place, Options, records);
-        !refusal.empty())
-        return {TReadOutcome::Refused, refusal};
+    if (TReadResult read = ReadDocument(source, std::move(shared), place, Options, records);
+        read.Outcome == TReadOutcome::Refused)
+        return read;
     for (std::size_t i = 0; i < records.size(); ++i)
         Layers[static_cast<int>(i) + 1] = std::move(records[i]);
     LayerCount = static_cast<std::uint16_t>(records.size());
     return {};
-}
-
-void LoadPSD(const std::string& FileName, std::uint16_t& LayerCount, TPSDLayerRecordArray& Layers,
-             bool OnlyLayerInfo, TPixels Pixels) {
-    ReadPSD(OpenDocumentFile(FileName), FileName, {.OnlyLayerInfo = OnlyLayerInfo, .Pixels = Pixels},
-            LayerCount, Layers);
 }
 
 } // namespace psdkvx

@@ -1,7 +1,7 @@
 // The texts of the reader's errors, shared by loading and by rows decoded after it.
 #pragma once
 
-#include "PSDUnit.h"
+#include "PSDErrors.h"
 
 #include <cstdint>
 #include <string>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace psdkvx {
 
@@ -39,13 +40,19 @@ std::string ModeName(std::uint16_t mode) {
     }
 }
 
-// Why the header is not that of a version-1, RGB, 8-bit PSD; empty when it is.
-std::string ReadHeader(TSourceReader& reader, TReadPlace& place) {
+// The file refused for the reason why.
+TReadResult Refused(std::string why) {
+    return {TReadOutcome::Refused, std::move(why)};
+}
+
+// Refused when the header is not that of a version-1, RGB, 8-bit PSD or is cut short; Loaded
+// when the reading may go on.
+TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
     const std::string refused = kNotReadablePsd;
-    if (reader.remaining() < kFileSignature.size()) return kTooShortForPsd;
+    if (reader.remaining() < kFileSignature.size()) return Refused(kTooShortForPsd);
     const auto signature = reader.peek(kFileSignature.size());
     if (!std::equal(kFileSignature.begin(), kFileSignature.end(), signature.begin()))
-        return reader.remaining() < kHeaderBytes ? kTooShortForPsd : refused + " (no PSD signature)";
+        return Refused(reader.remaining() < kHeaderBytes ? kTooShortForPsd : refused + " (no PSD signature)");
     place.context = "the header is cut short";
     try {
         reader.skip(kFileSignature.size());
@@ -56,13 +63,15 @@ std::string ReadHeader(TSourceReader& reader, TReadPlace& place) {
         const std::uint16_t depth = reader.u16be();
         const std::uint16_t mode = reader.u16be();
         if (version != kPsdVersion)
-            return refused + (version == 2 ? " (a large-document PSB file)"
-                                           : " (version " + std::to_string(version) + ")");
-        if (mode != kModeRgb) return refused + " (" + ModeName(mode) + ")";
-        if (depth != kDepth8) return refused + " (" + std::to_string(depth) + " bits per sample)";
+            return Refused(refused + (version == 2 ? " (a large-document PSB file)"
+                                                   : " (version " + std::to_string(version) + ")"));
+        if (mode != kModeRgb) return Refused(refused + " (" + ModeName(mode) + ")");
+        if (depth != kDepth8) return Refused(refused + " (" + std::to_string(depth) + " bits per sample)");
         return {};
     } catch (const TReadPastEnd&) {
-        throw ETruncatedHeader(DamagedError(place.file, place.context).what());
+        // A PSD by its signature, but too short to tell what it holds: the window shows it as
+        // the damaged file it is.
+        return {TReadOutcome::Refused, kTooShortForPsd, DamagedError(place.file, place.context).what()};
     }
 }
 
@@ -137,9 +146,10 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, bool systemIsUt
 
 } // namespace
 
-std::string ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
+TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
                              std::vector<TPSDLayerRecord>& records) {
-    if (std::string refusal = ReadHeader(reader, place); !refusal.empty()) return refusal;
+    if (TReadResult header = ReadHeader(reader, place); header.Outcome == TReadOutcome::Refused)
+        return header;
 
     place.context = "the colour mode data is cut short";
     reader.skip(reader.u32be());

@@ -4,19 +4,19 @@
 #pragma once
 
 #include "PSDTypes.h"
+#include "ReadResult.h"
 #include "ReaderErrors.h"
 #include "SourceReader.h"
 
-#include <string>
 #include <vector>
 
 namespace psdkvx {
 
 // Reads the header, skips the colour mode data and the image resources, and reads every layer
-// record into records, leaving reader at the first layer's channel data. Returns why the file
-// is refused when it is not a version-1, RGB, 8-bit PSD; empty when it is read. Throws ETruncatedHeader when
-// the file ends inside the header, EPSDError for a layer count or channel count beyond the table, and
+// record into records, leaving reader at the first layer's channel data. Refuses a file that is
+// not a version-1, RGB, 8-bit PSD, and one that ends inside the header (saying so in
+// HeaderCutShort). Throws EPSDError for a layer count or channel count beyond the table, and
 // TReadPastEnd when the data ends early, place.context saying where.
-std::string ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records);
+TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place, std::vector<TPSDLayerRecord>& records);
 
 } // namespace psdkvx

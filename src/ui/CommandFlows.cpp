@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/LongWork.h"
-#include "psd/PSDUnit.h"
+#include "psd/PSDErrors.h"
 #include "ui/MainUnit.h"
 
 #include <QCheckBox>

@@ -94,7 +94,7 @@ std::pair<std::string, std::string> WrittenSampleHashes(const TPixelRows& rows) 
 }
 
 enum class TLoadMode {
-    Whole,    // as LoadPSD reads small files
+    Whole,    // as OpenDocumentFile reads small files
     InPieces, // as it reads large ones
     OnDemand, // as the batch export reads them: rows decoded as they are written
 };
@@ -208,14 +208,18 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             bool mustFail = outcome == "rejected" || outcome == "damaged";
             if (outcome == "damaged" && onlyInfo)
                 mustFail = want["records_read"].get<int>() < want["layer_count"].get<int>();
+            TReadResult read;
             try {
                 if (mode == TLoadMode::InPieces) {
                     const TRandomAccessFile opened(path);
-                    ReadPSD(std::make_shared<TFileSource>(opened, path), path, {onlyInfo}, table.count,
-                            *table.layers);
+                    read = LoadPSD(std::make_shared<TFileSource>(opened, path), path, {onlyInfo}, table.count,
+                                   *table.layers);
                 } else {
-                    LoadPSD(path, table.count, *table.layers, onlyInfo,
-                            mode == TLoadMode::OnDemand ? TPixels::OnDemand : TPixels::Decoded);
+                    read = LoadPSD(
+                        OpenDocumentFile(path), path,
+                        {.OnlyLayerInfo = onlyInfo,
+                         .Pixels = mode == TLoadMode::OnDemand ? TPixels::OnDemand : TPixels::Decoded},
+                        table.count, *table.layers);
                 }
             } catch (const EPSDError& error) {
                 EXPECT_TRUE(mustFail) << error.what();
@@ -224,6 +228,7 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
                 continue;
             }
             EXPECT_FALSE(mustFail) << "loaded";
+            EXPECT_EQ(read.Outcome == TReadOutcome::Refused, outcome == "refused");
             if (outcome == "refused") {
                 EXPECT_EQ(table.count, 999);
                 continue;
@@ -254,7 +259,8 @@ TEST(PsdFixtures, NamesFollowTheUnicodeNameAndTheLocale) {
             const std::string name = want["file"];
             SCOPED_TRACE(name);
             TTable table;
-            LoadPSD((kFixtures / name).string(), table.count, *table.layers, true);
+            const std::string path = (kFixtures / name).string();
+            LoadPSD(OpenDocumentFile(path), path, {.OnlyLayerInfo = true}, table.count, *table.layers);
             const json& layers = want["layers"];
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -270,7 +276,7 @@ TEST(PsdFixtures, NamesFollowTheUnicodeNameAndTheLocale) {
 int Outcome(const std::vector<std::uint8_t>& bytes) {
     TTable table;
     try {
-        ReadPSD(std::make_shared<TMemorySource>(bytes), "cut.psd", {false}, table.count, *table.layers);
+        LoadPSD(std::make_shared<TMemorySource>(bytes), "cut.psd", {false}, table.count, *table.layers);
     } catch (const EPSDError& error) {
         EXPECT_EQ(std::string(error.what()).rfind("cut.psd: ", 0), 0u) << error.what();
         return -1;
@@ -295,7 +301,8 @@ TEST(PsdFixtures, EveryPrefixLoadsOrFailsCleanly) {
             if (got >= 0) {
                 EXPECT_EQ(got, full) << "prefix " << size;
             }
-            if (size < 4) {
+            // Shorter than the 26-byte header: refused, whatever bytes it holds.
+            if (size < 26) {
                 EXPECT_EQ(got, -2);
             }
         }

@@ -1,4 +1,4 @@
-#include "psd/PSDUnit.h"
+#include "psd/PackBits.h"
 
 #include <gtest/gtest.h>
 

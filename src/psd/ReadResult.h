@@ -1,0 +1,28 @@
+// What a reading comes to: the document loaded, or refused and why.
+#pragma once
+
+#include <string>
+
+namespace psdkvx {
+
+enum class TReadOutcome {
+    Loaded,  // the table holds the document's layers
+    Refused, // not a document this program reads; the table is unchanged
+};
+
+struct TReadResult {
+    TReadOutcome Outcome = TReadOutcome::Loaded;
+    std::string Refusal; // why the file was refused; empty when it was loaded
+    // Refused because the file ends inside the PSD header: the damaged-file text the window
+    // shows for it ("<file>: the file is damaged or truncated (the header is cut short)");
+    // empty otherwise.
+    std::string HeaderCutShort;
+};
+
+// Why a file that is not a version-1, RGB, 8-bit PSD is refused; followed by what it is instead,
+// in brackets, when the header says so.
+inline constexpr const char* kNotReadablePsd = "not a version-1 RGB 8-bit PSD file";
+// Why a file shorter than a PSD header is refused.
+inline constexpr const char* kTooShortForPsd = "too short to be a PSD file";
+
+} // namespace psdkvx
