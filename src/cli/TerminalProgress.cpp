@@ -1,11 +1,10 @@
 #include "TerminalProgress.h"
 
+#include "platform/Console.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace psdkvx {
 
@@ -29,10 +28,9 @@ std::chrono::milliseconds Delay() {
     return std::chrono::milliseconds(value);
 }
 
-std::size_t TerminalWidth(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return kDefaultWidth;
+std::size_t TerminalWidth() {
+    const std::size_t columns = TerminalColumns(TStandardStream::Error);
+    return columns > 0 ? columns : kDefaultWidth;
 }
 
 // At most `limit` bytes, never ending inside a UTF-8 character.
@@ -58,8 +56,8 @@ std::string FormatRate(double bytesPerSecond) {
     return text;
 }
 
-TTerminalProgress::TTerminalProgress(int fd, bool wanted)
-    : fd_(fd), enabled_(wanted && ::isatty(fd) == 1), delay_(Delay()) {
+TTerminalProgress::TTerminalProgress(bool wanted)
+    : enabled_(wanted && IsTerminal(TStandardStream::Error)), delay_(Delay()) {
     if (enabled_) ticker_ = std::thread([this] { Run(); });
 }
 
@@ -146,7 +144,7 @@ std::string TTerminalProgress::Line(Clock::time_point now) const {
 
 void TTerminalProgress::Draw(std::unique_lock<std::mutex>&) {
     // One column short of the width: a full line would wrap on some terminals.
-    const std::string line = Cut(Line(Clock::now()), std::max<std::size_t>(TerminalWidth(fd_), 2) - 1);
+    const std::string line = Cut(Line(Clock::now()), std::max<std::size_t>(TerminalWidth(), 2) - 1);
     std::string text(1, '\r');
     text += line;
     if (line.size() < drawnLength_) text.append(drawnLength_ - line.size(), ' ');
@@ -164,15 +162,8 @@ void TTerminalProgress::Clear(std::unique_lock<std::mutex>&) {
 }
 
 void TTerminalProgress::Put(const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a terminal that takes no more is no reason to stop the export
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // A terminal that takes no more is no reason to stop the export.
+    WriteText(TStandardStream::Error, text);
 }
 
 } // namespace psdkvx

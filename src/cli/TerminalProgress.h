@@ -14,8 +14,9 @@ namespace psdkvx {
 
 class TTerminalProgress {
   public:
-    // Draws on fd only when `wanted` and fd is a terminal; otherwise every call does nothing.
-    TTerminalProgress(int fd, bool wanted);
+    // Draws on standard error only when `wanted` and it is a terminal; otherwise every call
+    // does nothing.
+    explicit TTerminalProgress(bool wanted);
     ~TTerminalProgress();
     TTerminalProgress(const TTerminalProgress&) = delete;
     TTerminalProgress& operator=(const TTerminalProgress&) = delete;
@@ -37,7 +38,6 @@ class TTerminalProgress {
     void Put(const std::string& text);
     std::string Line(std::chrono::steady_clock::time_point now) const;
 
-    int fd_;
     bool enabled_;
     std::chrono::milliseconds delay_;
     std::mutex lock_;

@@ -9,20 +9,19 @@
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
+#include "platform/Console.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/ProgramStart.h"
 #include "psd/PSDUnit.h"
 #include "version/Version.h"
 
-#include <clocale>
 #include <cstdio>
 #include <iostream>
-#include <malloc.h>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -196,7 +195,7 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
     const std::string projectFile = ProjectFileName(document->FileName);
     if (!options.yes && ProjectFileExists(*document)) {
         bool yes = false;
-        const bool terminal = ::isatty(STDIN_FILENO);
+        const bool terminal = IsTerminal(TStandardStream::Input);
         if (terminal) {
             progress.Show(false);
             yes = AskOverwrite(projectFile);
@@ -238,17 +237,13 @@ bool ProcessFile(const std::string& file, const TOptions& options, TDocumentRepo
 } // namespace
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
-    // Each layer's compressor and buffers are freed when its PNG is written and the next
-    // layer's are much the same: memory kept by the heap is reused at once, memory given back
-    // to the system comes back at a page fault per 4 KiB.
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    PrepareBatchProgram();
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
 
     TOptions options;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             if (arg == "--list")
                 options.list = true;
@@ -262,7 +257,7 @@ int main(int argc, char** argv) {
                 options.quiet = true;
             else if (arg == "--report" || arg.rfind("--report=", 0) == 0) {
                 if (arg == "--report") {
-                    if (i + 1 < argc) options.report = argv[++i];
+                    if (i + 1 < arguments.size()) options.report = arguments[++i];
                 } else {
                     options.report = arg.substr(9);
                 }
@@ -273,7 +268,7 @@ int main(int argc, char** argv) {
             } else if (arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) {
                 std::string value;
                 if (arg == "--jobs") {
-                    if (i + 1 < argc) value = argv[++i];
+                    if (i + 1 < arguments.size()) value = arguments[++i];
                 } else {
                     value = arg.substr(7);
                 }
@@ -313,7 +308,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    TTerminalProgress progress(STDERR_FILENO, !options.quiet);
+    TTerminalProgress progress(!options.quiet);
     std::vector<TDocumentReport> documents;
     documents.reserve(options.files.size());
     bool allDone = true;

@@ -25,20 +25,21 @@ class EFCreateError : public EPlatformError {
     explicit EFCreateError(const std::string& path) : EPlatformError("Cannot create file " + path) {}
 };
 
-// An input/output error raised for an operating-system error number (errno). The text
-// names the cause as the run-time library words it: "File access denied", "Disk full", or
-// "I/O error %d" with the errno value. The library's own codes for the first two (5 and 112)
-// are never mixed with errno values, which give other errors the same numbers (EIO is 5).
+// An input/output error raised for the operating system's error code (errno on POSIX systems,
+// the system error code on Windows). The text names the cause as the run-time library words
+// it: "File access denied", "Disk full", or "I/O error %d" with the code. On POSIX systems the
+// library's own codes for the first two (5 and 112) are never mixed with errno values, which
+// give other errors the same numbers (EIO is 5).
 class EInOutError : public EPlatformError {
   public:
-    explicit EInOutError(int errnoValue);
-    int Errno() const { return errno_; }
+    explicit EInOutError(int code);
+    int Code() const { return code_; }
 
   private:
-    int errno_;
+    int code_;
 };
 
-// The text of EInOutError for an errno value.
-std::string InOutErrorText(int errnoValue);
+// The text of EInOutError for a system error code.
+std::string InOutErrorText(int code);
 
 } // namespace psdkvx

@@ -1,34 +1,46 @@
 #include "Paths.h"
 
-#include <sys/stat.h>
+#include "PathSyntax.h"
 
 namespace psdkvx {
 
 namespace {
 
-constexpr char kSeparator = '/';
-
 char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Where the file name starts: after the last separator, and never inside the root.
+std::size_t NameStart(const std::string& path) {
+    const std::size_t root = path_syntax::RootLength(path);
+    std::size_t start = path.size();
+    while (start > root && !path_syntax::IsSeparator(path[start - 1]))
+        --start;
+    return start;
 }
 
 } // namespace
 
 std::string ExtractFilePath(const std::string& path) {
-    const auto slash = path.rfind(kSeparator);
-    if (slash == std::string::npos) return {};
-    return path.substr(0, slash == 0 ? 1 : slash);
+    const std::size_t root = path_syntax::RootLength(path);
+    const std::size_t start = NameStart(path);
+    // The folder is what comes before the separator ahead of the name, but at least the root.
+    std::size_t end = start > root ? start - 1 : start;
+    if (end < root) end = root;
+    return path.substr(0, end);
 }
 
 std::string ExtractFileName(const std::string& path) {
-    const auto slash = path.rfind(kSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return path.substr(NameStart(path));
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
-    if (folder.back() == kSeparator) return folder + name;
-    return folder + kSeparator + name;
+    // A root that ends in no separator ("C:" on Windows) takes the name directly, as does a
+    // folder that ends in one.
+    if (path_syntax::IsSeparator(folder.back()) || path_syntax::RootLength(folder) == folder.size())
+        return folder + name;
+    return folder + path_syntax::PreferredSeparator() + name;
 }
 
 bool HasExtension(const std::string& path, std::string_view extension) {
@@ -42,11 +54,6 @@ bool HasExtension(const std::string& path, std::string_view extension) {
 
 std::string PngBaseName(const std::string& text) {
     return text.size() < 4 ? std::string() : text.substr(0, text.size() - 4);
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace psdkvx

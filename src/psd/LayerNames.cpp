@@ -1,10 +1,7 @@
 #include "LayerNames.h"
 
 #include "PSDTypes.h"
-
-#include <algorithm>
-#include <cctype>
-#include <langinfo.h>
+#include "platform/SystemText.h"
 
 namespace psdkvx {
 
@@ -90,21 +87,9 @@ std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint32_t 
     return text;
 }
 
-bool SystemEncodingIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr) return false;
-    std::string name;
-    for (const char* c = codeset; *c != '\0'; ++c)
-        if (*c != '-' && *c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-    return name == "UTF8";
-}
-
-std::string ChooseLayerName(const std::string& stored, const std::optional<std::string>& unicode,
-                            bool systemIsUtf8) {
+std::string ChooseLayerName(const std::string& stored, const std::optional<std::string>& unicode) {
     if (!unicode) return stored;
-    const bool ascii = std::all_of(unicode->begin(), unicode->end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return systemIsUtf8 || ascii ? *unicode : stored;
+    return SystemTextFromUnicode(*unicode).value_or(stored);
 }
 
 } // namespace psdkvx

@@ -1,5 +1,5 @@
 // A layer's name: the text of its Unicode name block (luni) where the record has a sound one
-// and the system's text encoding can hold it, else the stored Pascal-string bytes. The stored
+// and the system's text can hold it, else the stored Pascal-string bytes. The stored
 // name is in the code page of the machine that wrote the file and cut at 31 bytes by its
 // writer; the Unicode block holds the whole text as the artist typed it.
 #pragma once
@@ -41,14 +41,9 @@ class TUtf16NameDecoder {
 // when the block runs past the data, as skipping it would.
 std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint32_t blockLength);
 
-// True when the locale's character set (nl_langinfo(CODESET), as the program set it with
-// setlocale) is UTF-8.
-bool SystemEncodingIsUtf8();
-
-// The name the program uses. The Unicode text is UTF-8: it is used when the system's encoding
-// is UTF-8, or when it is plain ASCII (which every other locale character set spells the same
-// way); otherwise, and when there is no Unicode text, the stored bytes are kept.
-std::string ChooseLayerName(const std::string& stored, const std::optional<std::string>& unicode,
-                            bool systemIsUtf8);
+// The name the program uses: the Unicode text (UTF-8) in the system's text where every one of
+// its characters has an exact counterpart there (always on POSIX systems, whose text is UTF-8);
+// otherwise, and when there is no Unicode text, the stored bytes.
+std::string ChooseLayerName(const std::string& stored, const std::optional<std::string>& unicode);
 
 } // namespace psdkvx

@@ -101,7 +101,7 @@ void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optiona
     }
 }
 
-void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, bool systemIsUtf8, TPSDLayerRecord& record) {
+void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord& record) {
     place.context = "the file ends inside the record of layer " + std::to_string(r);
     record.Top = reader.i32be();
     record.Left = reader.i32be();
@@ -136,7 +136,7 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, bool systemIsUt
 
     std::optional<std::string> unicodeName;
     ReadInfoBlocks(reader, record, unicodeName);
-    record.Name = ChooseLayerName(record.StoredName, unicodeName, systemIsUtf8);
+    record.Name = ChooseLayerName(record.StoredName, unicodeName);
 
     const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
     const std::int64_t width = std::int64_t{record.Right} - record.Left;
@@ -169,9 +169,8 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
                    std::to_string(kMaxLayers) + " are supported");
 
     records.resize(static_cast<std::size_t>(count));
-    const bool systemIsUtf8 = SystemEncodingIsUtf8();
     for (int r = 1; r <= count; ++r)
-        ReadRecord(reader, place, r, systemIsUtf8, records[static_cast<std::size_t>(r - 1)]);
+        ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
     return {};
 }
 

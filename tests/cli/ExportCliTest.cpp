@@ -183,14 +183,21 @@ TEST_F(ExportCliTest, NamesFromUnicodeNameBlocks) {
         doc.layers.push_back(layer);
     }
     test::WriteFileBytes(psd, test::WritePsd(doc));
-    auto run = Export({psd});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(test::FolderEntries(dir.Path()),
-              (std::vector<std::string>{
-                  "poster.KVX", "poster.psd", "poster_Rainbow_in_foreground,_duck_in_background(0,0).png",
-                  "poster_Rainbow_in_foreground,_duck_in_the_middle(1,0).png", "poster_привет(2,0).png"}));
-    EXPECT_TRUE(Contains(test::ReadText(kvx), "Name=привет\r\nFileName=poster_привет(2,0).png\r\n"));
-    ExpectExported(psd);
+    // File names and text are UTF-8 here whatever the locale says: a run without LANG, or with
+    // LC_ALL=C (a container, a cron job), names the files the same way.
+    for (const test::TEnvironment& environment :
+         {test::TEnvironment{}, test::TEnvironment{{"LC_ALL", "C"}}}) {
+        SCOPED_TRACE(environment.empty() ? "UTF-8 locale" : "LC_ALL=C");
+        auto run = Export({"--yes", psd}, environment);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"poster.KVX", "poster.psd",
+                                            "poster_Rainbow_in_foreground,_duck_in_background(0,0).png",
+                                            "poster_Rainbow_in_foreground,_duck_in_the_middle(1,0).png",
+                                            "poster_привет(2,0).png"}));
+        EXPECT_TRUE(Contains(test::ReadText(kvx), "Name=привет\r\nFileName=poster_привет(2,0).png\r\n"));
+        ExpectExported(psd);
+    }
 }
 
 TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {

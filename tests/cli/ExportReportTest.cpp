@@ -68,9 +68,9 @@ void ExpectText(const json& object, const std::string& key, const std::string& b
     }
 }
 
-// The name a layer gets in the C locale: the text of its Unicode name block (cut at 200 bytes on
-// a character boundary) when that is ASCII, otherwise the stored bytes.
-std::string NameInPlainLocale(const json& want) {
+// The name a layer gets in any locale: the text of its Unicode name block (cut at 200 bytes on
+// a character boundary) when it has one, otherwise the stored bytes.
+std::string LayerName(const json& want) {
     if (want["unicode_name_hex"].is_string()) {
         std::string text = BytesFromHex(want["unicode_name_hex"]);
         if (text.size() > 200) {
@@ -79,9 +79,7 @@ std::string NameInPlainLocale(const json& want) {
                 --cut;
             text.resize(cut);
         }
-        if (std::all_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            return text;
+        return text;
     }
     return BytesFromHex(want["name_hex"]);
 }
@@ -157,7 +155,7 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
             const json& layer = layers[i];
             const json& want = expected["layers"][i];
             SCOPED_TRACE(testing::Message() << "layer " << i + 1);
-            const std::string stored = CleanedName(NameInPlainLocale(want));
+            const std::string stored = CleanedName(LayerName(want));
             EXPECT_EQ(layer["index"], want["index"]);
             ExpectText(layer, "name", stored);
             for (const char* side : {"top", "left", "bottom", "right"})

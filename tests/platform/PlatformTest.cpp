@@ -129,7 +129,7 @@ TEST(InOutError, TextsFollowTheErrnoValue) {
     for (const auto& c : cases) {
         const EInOutError error(c.errnoValue);
         EXPECT_STREQ(error.what(), c.text) << c.errnoValue;
-        EXPECT_EQ(error.Errno(), c.errnoValue);
+        EXPECT_EQ(error.Code(), c.errnoValue);
     }
 }
 

@@ -49,8 +49,8 @@ std::string ExpectedStoredName(const json& want) {
 }
 
 // The name the program should use: the Unicode name (UTF-8, cut at kMaxNameLength bytes on a
-// character boundary) when the record has one and the locale can hold it, else the stored bytes.
-std::string ExpectedName(const json& want, bool utf8Locale) {
+// character boundary) when the record has one, else the stored bytes.
+std::string ExpectedName(const json& want) {
     if (want["unicode_name_hex"].is_null()) return ExpectedStoredName(want);
     std::string text = Bytes(FromHex(want["unicode_name_hex"]));
     if (text.size() > kMaxNameLength) {
@@ -59,9 +59,7 @@ std::string ExpectedName(const json& want, bool utf8Locale) {
             --cut; // text[cut] continues a character that starts before it
         text.resize(cut);
     }
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return utf8Locale || ascii ? text : ExpectedStoredName(want);
+    return text;
 }
 
 std::string ColourHash(const TPNGObject& image) {
@@ -104,11 +102,10 @@ struct TTable {
     std::unique_ptr<TPSDLayerRecordArray> layers = std::make_unique<TPSDLayerRecordArray>();
 };
 
-void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TLoadMode mode,
-                 bool utf8Locale) {
+void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TLoadMode mode) {
     SCOPED_TRACE("layer " + std::to_string(want["index"].get<int>()));
     EXPECT_EQ(got.StoredName, ExpectedStoredName(want));
-    EXPECT_EQ(got.Name, ExpectedName(want, utf8Locale));
+    EXPECT_EQ(got.Name, ExpectedName(want));
     EXPECT_EQ(got.Top, want["top"].get<std::int32_t>());
     EXPECT_EQ(got.Left, want["left"].get<std::int32_t>());
     EXPECT_EQ(got.Bottom, want["bottom"].get<std::int32_t>());
@@ -182,9 +179,6 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
     SKIP_WITHOUT_FIXTURES();
     const std::vector<fs::path> files = ExpectedFiles();
     ASSERT_FALSE(files.empty());
-    // Names are checked as a UTF-8 system sees them (the C locale where that one is missing).
-    const test::TLocaleGuard locale("C.UTF-8");
-
     for (const fs::path& file : files) {
         std::ifstream stream(file);
         const json want = json::parse(stream);
@@ -238,20 +232,19 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             const json& layers = want["layers"];
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i)
-                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode, locale.Ok());
+                CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode);
         }
     }
 }
 
 // The Unicode names of the records (Cyrillic, Shift_JIS, UTF-8, emoji and long names among
-// them) become the names in a UTF-8 locale; in the C locale only the ASCII ones do.
-TEST(PsdFixtures, NamesFollowTheUnicodeNameAndTheLocale) {
+// them) become the names, in the C locale as in a UTF-8 one: text here is UTF-8 in every locale.
+TEST(PsdFixtures, NamesAreTheUnicodeNamesInEveryLocale) {
     SKIP_WITHOUT_FIXTURES();
     for (const char* localeName : {"C", "C.UTF-8"}) {
         const test::TLocaleGuard locale(localeName);
         if (!locale.Ok()) GTEST_SKIP() << "the " << localeName << " locale is not installed";
         SCOPED_TRACE(localeName);
-        const bool utf8 = std::string(localeName) != "C";
         for (const fs::path& file : ExpectedFiles()) {
             std::ifstream stream(file);
             const json want = json::parse(stream);
@@ -265,7 +258,7 @@ TEST(PsdFixtures, NamesFollowTheUnicodeNameAndTheLocale) {
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i) {
                 const TPSDLayerRecord& got = (*table.layers)[static_cast<int>(i) + 1];
-                EXPECT_EQ(got.Name, ExpectedName(layers[i], utf8)) << "layer " << i + 1;
+                EXPECT_EQ(got.Name, ExpectedName(layers[i])) << "layer " << i + 1;
                 EXPECT_EQ(got.StoredName, ExpectedStoredName(layers[i])) << "layer " << i + 1;
             }
         }

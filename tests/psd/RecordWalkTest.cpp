@@ -272,13 +272,14 @@ TEST(RecordWalk, UnicodeNamesInAUtf8Locale) {
     });
 }
 
+// Text here is UTF-8 whatever the locale's character set says (a container, a cron job, a CI
+// runner without LANG): the C locale gives the same names.
 TEST(RecordWalk, UnicodeNamesInTheCLocale) {
     test::TLocaleGuard locale("C");
     ASSERT_TRUE(locale.Ok());
-    // ASCII is the same in every locale; other text cannot be spelled in ASCII: the stored bytes stay.
     ExpectNames({
-        {"Cyrillic", kCyrillicCp1251, {UnicodeNameBlock(u"привет")}, kCyrillicCp1251},
-        {"emoji", "?", {UnicodeNameBlock(u"👽")}, "?"},
+        {"Cyrillic", kCyrillicCp1251, {UnicodeNameBlock(u"привет")}, "привет"},
+        {"emoji", "?", {UnicodeNameBlock(u"👽")}, "👽"},
         {"long ASCII name",
          kLongAscii.substr(0, 31),
          {UnicodeNameBlock(u"Rainbow in foreground, duck in background")},

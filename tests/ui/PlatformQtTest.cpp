@@ -97,7 +97,7 @@ class LocaleGuard {
     bool ok_ = false;
 };
 
-TEST(DecodeAnsi, ValidBytesDecodeInTheLocaleAndInvalidOnesShowAsLatin1) {
+TEST(DecodeAnsi, Utf8InEveryLocaleAndOtherBytesShowAsLatin1) {
     const struct {
         const char* locale;
         std::string bytes;

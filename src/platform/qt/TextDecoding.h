@@ -8,9 +8,9 @@
 
 namespace psdkvx {
 
-// Decodes bytes with the code page of the user's locale (LC_CTYPE). A byte that is not valid
-// there is shown as the Latin-1 character of the same value rather than dropped. The plain
-// "C" locale, whose code page is ASCII, is read as UTF-8, as Qt itself does.
+// Decodes the system's text: UTF-8 on POSIX systems, whatever the locale says; the ANSI code
+// page on Windows. A byte that starts no character is shown as the Latin-1 character of the
+// same value rather than dropped.
 QString DecodeAnsi(const std::string& bytes);
 
 } // namespace psdkvx

@@ -1,6 +1,6 @@
-#include "RandomAccessFile.h"
+#include "platform/RandomAccessFile.h"
 
-#include "FileErrors.h"
+#include "platform/FileErrors.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "ZeroedAllocator.h"
+#include "platform/ZeroedAllocator.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include "BackgroundClose.h"
-#include "FileErrors.h"
-#include "Paths.h"
+#include "platform/FileErrors.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <atomic>

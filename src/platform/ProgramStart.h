@@ -1,0 +1,17 @@
+// What a program of ours does first, whatever system it runs on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// The program's arguments after its name, as UTF-8 text. On Windows they are read from the
+// wide command line: the ANSI argv would lose every character the code page lacks.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Takes the user's locale (letter case in name comparisons) and prepares the heap for a batch
+// export, whose many large buffers are freed and taken again file after file.
+void PrepareBatchProgram();
+
+} // namespace psdkvx

@@ -1,0 +1,23 @@
+// The texts of input/output errors for errno values.
+#include "platform/FileErrors.h"
+
+#include <cerrno>
+
+namespace psdkvx {
+
+std::string InOutErrorText(int code) {
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(code);
+    }
+}
+
+} // namespace psdkvx

@@ -1,0 +1,10 @@
+// On POSIX systems the system's text is UTF-8: every Unicode text is its own counterpart.
+#include "platform/SystemText.h"
+
+namespace psdkvx {
+
+std::optional<std::string> SystemTextFromUnicode(const std::string& utf8) {
+    return utf8;
+}
+
+} // namespace psdkvx
