@@ -142,7 +142,8 @@ json DocumentJson(const TDocumentReport& document) {
 } // namespace
 
 std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
-    const std::string base = PngBaseName(ExtractFileName(document.FileName));
+    // Without a base the project file cannot be written, and the save fails before any PNG.
+    const std::optional<std::string> base = ProjectFileBase(document);
     std::vector<TLayerReport> layers;
     layers.reserve(document.Records().size());
     for (const TPSDLayerRecord& record : document.Records()) {
@@ -157,7 +158,7 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
         layer.GroupMarker = record.IsGroupMarker();
         layer.Export = LayerExport(record);
         if (layer.Export == TLayerExport::Exported) {
-            layer.FileName = LayerFileName(base, record);
+            if (base) layer.FileName = ExtractFileName(PngPath(document, *base, record));
             layer.Transparent = record.Pixels()->IsTransparent();
         }
         layers.push_back(std::move(layer));

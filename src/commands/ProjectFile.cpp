@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/SystemText.h"
 
 namespace psdkvx {
 
@@ -33,6 +34,11 @@ class TLines {
 
 } // namespace
 
+EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
+    : std::runtime_error(psdPath +
+                         ": the file's name cannot be written in the project file (a character of it has no "
+                         "counterpart in the system's code page); rename the file") {}
+
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
     return base + "_" + record.Name + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
            ").png";
@@ -40,6 +46,14 @@ std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record
 
 std::string ProjectFileName(const std::string& psdPath) {
     return PngBaseName(psdPath) + ".KVX";
+}
+
+std::optional<std::string> ProjectFileBase(const TDocument& document) {
+    return SystemTextFromUnicode(PngBaseName(ExtractFileName(document.FileName)));
+}
+
+std::string PngPath(const TDocument& document, const std::string& base, const TPSDLayerRecord& record) {
+    return JoinPath(ExtractFilePath(document.FileName), UnicodeFromSystemText(LayerFileName(base, record)));
 }
 
 TLayerExport LayerExport(const TPSDLayerRecord& record) {
@@ -65,7 +79,9 @@ std::vector<int> ExportedLayers(const TDocument& document) {
 }
 
 std::string ProjectFileText(const TDocument& document) {
-    const std::string base = PngBaseName(ExtractFileName(document.FileName));
+    const std::optional<std::string> writable = ProjectFileBase(document);
+    if (!writable) throw EFileNameNotWritable(document.FileName);
+    const std::string& base = *writable;
     TLines out;
     for (const char* line :
          {"[Project]", "Resolution=1", "BackgroundColor=FFFFFF", "SelectColor=AAAAAA", "Lock=0", "[Files]"}) {

@@ -3,15 +3,29 @@
 
 #include "Document.h"
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace psdkvx {
 
-// base "_" Name "(" Left "," Top ")" ".png"
+// The PSD's file name cannot be written in the project file: a character of it has no
+// counterpart in the system's text (only possible where that is an ANSI code page).
+class EFileNameNotWritable : public std::runtime_error {
+  public:
+    explicit EFileNameNotWritable(const std::string& psdPath);
+};
+
+// base "_" Name "(" Left "," Top ")" ".png", in the system's text
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
 // PngBaseName of the PSD's full path followed by ".KVX".
 std::string ProjectFileName(const std::string& psdPath);
+// The base of the PNG names the project file lists: PngBaseName of the PSD's file name, in the
+// system's text; nothing when the system's text cannot hold it.
+std::optional<std::string> ProjectFileBase(const TDocument& document);
+// Where a layer's PNG is written: beside the PSD, named LayerFileName(base, record).
+std::string PngPath(const TDocument& document, const std::string& base, const TPSDLayerRecord& record);
 
 // Whether a layer gets a PNG, or the reason it does not. The save and every account of it
 // (the exporter's summary and report) take the answer from LayerExport alone.
@@ -28,7 +42,7 @@ bool IsExportedLayer(const TPSDLayerRecord& record);
 // The table indexes of the exported layers in file order: the PNG files a save writes.
 std::vector<int> ExportedLayers(const TDocument& document);
 
-// The whole project file, lines ended by CR LF, names as stored.
+// The whole project file, lines ended by CR LF, names as stored. Throws EFileNameNotWritable.
 std::string ProjectFileText(const TDocument& document);
 
 // Writes ProjectFileText to ProjectFileName(document.FileName), replacing an existing file

@@ -22,13 +22,13 @@ TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options)
         // before the first PNG, and every PNG is complete before the first optimizer starts.
         WriteProjectFile(document);
 
-        const std::string base = PngBaseName(document.FileName);
+        const std::string base = ProjectFileBase(document).value_or(std::string());
         const std::vector<int> layers = ExportedLayers(document);
         std::vector<TPngJob> pngs;
         pngs.reserve(layers.size());
         for (int r : layers) {
             const TPSDLayerRecord& record = document.Layers[r];
-            pngs.push_back({record.Pixels(), LayerFileName(base, record), kExportCompressionLevel});
+            pngs.push_back({record.Pixels(), PngPath(document, base, record), kExportCompressionLevel});
         }
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;

@@ -9,8 +9,13 @@
 
 namespace psdkvx {
 
-// The Unicode text (UTF-8) in the system's text when every character has an exact counterpart
-// there (no look-alike substitutes); nothing otherwise.
+// The Unicode text (UTF-8: a layer's Unicode name, a path) in the system's text when every
+// character has an exact counterpart there (no look-alike substitutes); nothing otherwise.
 std::optional<std::string> SystemTextFromUnicode(const std::string& utf8);
+
+// The system's text as Unicode (UTF-8), the form paths take in this program: a PNG file name
+// made of layer names becomes a path this way. A byte that starts no character of the system's
+// text stands for the character it has in Latin-1.
+std::string UnicodeFromSystemText(const std::string& text);
 
 } // namespace psdkvx

@@ -7,4 +7,9 @@ std::optional<std::string> SystemTextFromUnicode(const std::string& utf8) {
     return utf8;
 }
 
+std::string UnicodeFromSystemText(const std::string& text) {
+    // A file name is bytes here: a stored name that is not UTF-8 names its file as it stands.
+    return text;
+}
+
 } // namespace psdkvx
