@@ -2,7 +2,7 @@
 // program does with a loaded document short of touching the disk.
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
-#include "image/PngEncoder.h"
+#include "image/PngFilter.h"
 #include "platform/ByteSink.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
