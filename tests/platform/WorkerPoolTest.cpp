@@ -1,7 +1,8 @@
-// Jobs on several threads: taken in order, stopped on request or at a failure, failures
-// reported in job order whatever the timing, and threads that cannot start never ending the
-// program.
+// Jobs on several threads: taken in order, stopped on request or at a failure, results put in
+// place and failures reported in job order whatever the timing, and threads that cannot start
+// never ending the program.
 #include "platform/WorkerPool.h"
+#include "platform/InOrderCommits.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,32 @@ TEST(WorkerPool, TheFirstFailureInJobOrderIsReportedWhateverFailsFirst) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "job 1");
         }
+    }
+}
+
+// Results put in place in job order whatever order the jobs end in: a failure stops the
+// order there and is the one reported, even when a later job failed first.
+TEST(InOrderCommits, TheFirstFailureInJobOrderStopsTheOrderThere) {
+    std::vector<std::size_t> committed;
+    TInOrderCommits<std::size_t> commits(6, [&](std::size_t i, std::size_t& result) {
+        EXPECT_EQ(result, i * 10);
+        committed.push_back(i);
+    });
+    commits.Finished(2, 20);
+    commits.Failed(4, std::make_exception_ptr(std::runtime_error("job 4")));
+    EXPECT_TRUE(commits.AnyFailed());
+    commits.Finished(1, 10);
+    EXPECT_TRUE(committed.empty()) << "job 0 has not ended yet";
+    commits.Finished(0, 0);
+    EXPECT_EQ(committed, (std::vector<std::size_t>{0, 1, 2}));
+    commits.Failed(3, std::make_exception_ptr(std::runtime_error("job 3")));
+    commits.Finished(5, 50);
+    EXPECT_EQ(committed, (std::vector<std::size_t>{0, 1, 2})) << "nothing after a failure is put in place";
+    try {
+        commits.RethrowFirstFailure();
+        ADD_FAILURE() << "no failure reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "job 3");
     }
 }
 
