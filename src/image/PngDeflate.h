@@ -17,7 +17,9 @@ class TIdatWriter;
 // The window every PNG is compressed with: 2^15 bytes, 32 KiB of history.
 inline constexpr int kDeflateWindowBits = 15;
 
-// Where deflated bytes go: room to fill, then how much of it was filled.
+// Where deflated bytes go: room to fill, then how much of it was filled. At level 0 zlib cuts
+// its stored blocks by the room it is handed, so the room an output offers is part of the
+// bytes written.
 class TDeflateOutput {
   public:
     // Room for at least one byte; count receives its size.
