@@ -3,7 +3,7 @@
 #include "commands/GridTexts.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
-#include "image/PngEncoder.h"
+#include "image/PngFilter.h"
 #include "platform/ByteSink.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"

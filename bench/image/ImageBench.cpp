@@ -1,6 +1,8 @@
 // PNG encoding next to the cost of deflate alone on the same filtered bytes, and the
 // thumbnail drawing that runs on every paint of the layer grid.
-#include "image/PngEncoder.h"
+#include "image/PngChunks.h"
+#include "image/PngFilter.h"
+#include "image/PngWriter.h"
 #include "image/pngimage.h"
 #include "platform/ByteSink.h"
 
@@ -78,7 +80,7 @@ void BM_EncodePngThreads(benchmark::State& state) {
     std::size_t size = 0;
     for (auto _ : state) {
         TCountingSink sink;
-        image.SaveToStream(sink, static_cast<unsigned>(state.range(0)));
+        WritePng(image, image.CompressionLevel(), sink, static_cast<unsigned>(state.range(0)));
         size = sink.total;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(RawBytes(image) * double(state.iterations())));
@@ -95,8 +97,8 @@ void BM_DeflateFilteredRows(benchmark::State& state) {
     std::size_t size = 0;
     for (auto _ : state) {
         z_stream stream{};
-        deflateInit2(&stream, static_cast<int>(state.range(0)), Z_DEFLATED, kDeflateWindowBits,
-                     kDeflateMemLevel, Z_DEFAULT_STRATEGY);
+        // zlib's defaults are the PNG's settings: a 15-bit window, memory level 8, default strategy.
+        deflateInit(&stream, static_cast<int>(state.range(0)));
         stream.next_in = filtered.data();
         stream.avail_in = static_cast<uInt>(filtered.size());
         int result = Z_OK;

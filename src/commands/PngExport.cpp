@@ -9,18 +9,9 @@
 
 namespace psdkvx {
 
-namespace {
-
-// A layer that makes two pieces or more is always deflated in pieces (PngEncoder.h); the only
-// choice here is how many of its pieces run at once.
-bool IsLarge(const TPixelRows& image) {
-    return PieceCount(image) >= 2;
-}
-
-} // namespace
-
 // The save's parallelism, all of it: `threads` workers (0: one per processor) take the files
-// in order, one file each. A large layer is cut into the same pieces whatever runs it; taken
+// in order, one file each. A large layer (one the writer deflates in pieces) is cut into the
+// same pieces whatever runs it, so the only choice here is how many of them run at once; taken
 // while fewer large layers are left than workers, its pieces are deflated on a share of the
 // threads (so that no core idles at the end), otherwise one after the other on its worker.
 // Either way its bytes are the same. Everything else is one file, one thread, one zlib stream.
@@ -28,7 +19,8 @@ bool IsLarge(const TPixelRows& image) {
 // Each file is written whole into its temporary file as soon as a worker is free, but put in
 // place strictly in file order, by whichever worker completes the file the order waits for, so
 // no worker waits. A file that cannot be written stops the save there: no file after it is put
-// in place (their temporary files are removed) and no further one is started.
+// in place (their temporary files are removed), and none is started once its failure is known
+// (one that another worker started while it was failing is finished and dropped).
 bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch) {
     if (jobs.empty()) return true;
     threads = ThreadCount(threads);
@@ -36,7 +28,7 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     // largeFrom[i]: how many large layers are still to start when job i starts.
     std::vector<unsigned> largeFrom(jobs.size() + 1, 0);
     for (std::size_t i = jobs.size(); i-- > 0;)
-        largeFrom[i] = largeFrom[i + 1] + (IsLarge(*jobs[i].rows) ? 1 : 0);
+        largeFrom[i] = largeFrom[i + 1] + (IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
 
     TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
         png.file->Commit();
@@ -47,7 +39,7 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     try {
         finished = RunInOrderUntil(jobs.size(), threads, stop, [&](std::size_t i, unsigned) {
             unsigned pieceThreads = 1;
-            if (IsLarge(*jobs[i].rows) && largeFrom[i] < threads)
+            if (IsDeflatedInPieces(*jobs[i].rows) && largeFrom[i] < threads)
                 pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
             TPendingPng png;
             try {

@@ -1,5 +1,7 @@
 #include "Crc32.h"
 
+#include "platform/Tuning.h"
+
 #include <array>
 
 namespace psdkvx {
@@ -51,8 +53,6 @@ std::uint32_t ZeroBytesFactor(std::size_t n) {
     return factor;
 }
 
-// Below this a call is one plain loop; above it the bytes are cut in lanes.
-constexpr std::size_t kLaneThreshold = 4096;
 constexpr std::size_t kLanes = 4;
 
 } // namespace
@@ -64,7 +64,7 @@ constexpr std::size_t kLanes = 4;
 void TCrc32::Update(const std::uint8_t* data, std::size_t count) {
     const auto& table = CrcTable();
     std::uint32_t c = register_;
-    if (count >= kLaneThreshold) {
+    if (count >= kCrcLaneBytes) {
         const std::size_t lane = count / kLanes;
         const std::uint8_t* d0 = data;
         const std::uint8_t* d1 = d0 + lane;

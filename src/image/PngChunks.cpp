@@ -3,6 +3,7 @@
 #include "Crc32.h"
 #include "platform/ByteSink.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -30,17 +31,17 @@ void TPngChunkWriter::Signature() {
     sink_.Write(kPngSignature, sizeof kPngSignature);
 }
 
-void TPngChunkWriter::IHDR(std::uint32_t width, std::uint32_t height, std::uint8_t colourType) {
+void TPngChunkWriter::IHDR(std::uint32_t width, std::uint32_t height, TColourType colourType) {
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
         throw std::logic_error("A PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels cannot be written");
-    if (colourType != 2 && colourType != 6)
+    if (colourType != TColourType::RGB && colourType != TColourType::RGBA)
         throw std::logic_error("Only RGB and RGBA PNG images are written");
     std::uint8_t data[13];
     PutBigEndian32(data, width);
     PutBigEndian32(data + 4, height);
     data[8] = kBitDepth;
-    data[9] = colourType;
+    data[9] = static_cast<std::uint8_t>(colourType);
     data[10] = kCompressionMethodDeflate;
     data[11] = kFilterMethodAdaptive;
     data[12] = kInterlaceNone;
@@ -74,6 +75,31 @@ void TPngChunkWriter::Chunk(const char (&type)[5], const std::uint8_t* data, std
     sink_.Write(header, sizeof header);
     if (count > 0) sink_.Write(data, count);
     sink_.Write(trailer, sizeof trailer);
+}
+
+TIdatWriter::TIdatWriter(TPngChunkWriter& chunks) : chunks_(chunks), buffer_(kMaxIdatSize) {}
+
+void TIdatWriter::Commit(std::size_t count) {
+    used_ += count;
+    if (used_ == buffer_.size()) {
+        chunks_.IDAT(buffer_.data(), used_);
+        used_ = 0;
+    }
+}
+
+void TIdatWriter::Append(const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const std::size_t n = std::min(count, FreeCount());
+        std::copy_n(data, n, FreeSpace());
+        data += n;
+        count -= n;
+        Commit(n);
+    }
+}
+
+void TIdatWriter::Finish() {
+    if (used_ > 0) chunks_.IDAT(buffer_.data(), used_);
+    used_ = 0;
 }
 
 } // namespace psdkvx

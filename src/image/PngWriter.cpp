@@ -1,5 +1,8 @@
 #include "PngWriter.h"
 
+#include "PngChunks.h"
+#include "PngDeflate.h"
+#include "PngSplitDeflate.h"
 #include "platform/AtomicFile.h"
 #include "platform/WorkerPool.h"
 
@@ -32,19 +35,22 @@ class TCountingSink : public TByteSink {
 
 } // namespace
 
+bool IsDeflatedInPieces(const TPixelRows& rows, std::size_t pieceBytes) {
+    return PieceCount(rows, pieceBytes) >= 2;
+}
+
 void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
               std::size_t pieceBytes) {
     CheckSaveable(rows);
     threads = ThreadCount(threads);
     TPngChunkWriter chunks(stream);
     chunks.Signature();
-    chunks.IHDR(rows.Width(), rows.Height(),
-                static_cast<std::uint8_t>(rows.IsTransparent() ? TColourType::RGBA : TColourType::RGB));
+    chunks.IHDR(rows.Width(), rows.Height(), rows.IsTransparent() ? TColourType::RGBA : TColourType::RGB);
     TIdatWriter idat(chunks);
-    if (PieceCount(rows, pieceBytes) < 2)
-        DeflateRowsToIdat(rows, level, idat);
-    else
+    if (IsDeflatedInPieces(rows, pieceBytes))
         DeflateRowsInPieces(rows, level, idat, threads, pieceBytes);
+    else
+        DeflateRowsToIdat(rows, level, idat);
     idat.Finish();
     chunks.IEND();
 }

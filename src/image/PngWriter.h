@@ -1,9 +1,11 @@
-// A whole PNG file from rows of pixels: signature, IHDR, the IDAT chunks, IEND.
+// Writing a PNG file from rows of pixels: signature, IHDR, the IDAT chunks, IEND. Every PNG
+// the program writes comes from WritePng: the layer image's SaveToStream and SaveToFile, and
+// the save's files (WritePngAside).
 #pragma once
 
 #include "PixelRows.h"
-#include "PngEncoder.h"
 #include "platform/AtomicFile.h"
+#include "platform/Tuning.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +23,28 @@ class EEmptyImage : public std::logic_error {
     using std::logic_error::logic_error;
 };
 
-// Writes the rows as a PNG byte stream at this zlib level. An image of fewer than two pieces of
-// pieceBytes is one zlib stream; a larger one is always deflated in pieces cut where the image
-// alone decides, `threads` of them at a time (0: one per processor). The bytes are the same
-// whatever `threads` is. Throws EEmptyImage for an image without rows or columns (the PNG format
-// admits none), EDeflateError, and whatever the rows or the sink throw.
+// Raised when zlib cannot start or carry on compressing (memory exhausted).
+class EDeflateError : public std::runtime_error {
+  public:
+    explicit EDeflateError(int zlibResult);
+    int ZlibResult() const { return zlibResult_; }
+
+  private:
+    int zlibResult_;
+};
+
+// Whether the PNG of these rows is deflated in pieces that several threads can share: an image
+// of two pieces of pieceBytes filtered bytes or more. A smaller one is one zlib stream on one
+// thread, whatever WritePng's `threads` says.
+bool IsDeflatedInPieces(const TPixelRows& rows, std::size_t pieceBytes = kDeflatePieceBytes);
+
+// Writes the rows as a PNG byte stream at this zlib level. An image deflated in pieces (see
+// IsDeflatedInPieces) is cut where the image and pieceBytes alone decide and its pieces are
+// deflated `threads` at a time (0: one per processor); the bytes are the same whatever
+// `threads` is. Throws EEmptyImage for an image without rows or columns, EDeflateError, and
+// whatever the rows or the sink throw.
 void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned threads,
-              std::size_t pieceBytes = kParallelPieceBytes);
+              std::size_t pieceBytes = kDeflatePieceBytes);
 
 // The same PNG written to path through a temporary file that replaces path only when it is
 // complete; returns the file's size in bytes. Throws EFCreateError("Cannot create file <path>")

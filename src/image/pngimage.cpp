@@ -118,23 +118,11 @@ void TPNGObject::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& si
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream) const {
-    SaveToStream(stream, 1);
-}
-
-void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads) const {
-    SaveToStream(stream, threads, kParallelPieceBytes);
-}
-
-void TPNGObject::SaveToStream(TByteSink& stream, unsigned threads, std::size_t pieceBytes) const {
-    WritePng(*this, compressionLevel_, stream, threads, pieceBytes);
+    WritePng(*this, compressionLevel_, stream, 1);
 }
 
 void TPNGObject::SaveToFile(const std::string& path) const {
-    SaveToFile(path, 1);
-}
-
-void TPNGObject::SaveToFile(const std::string& path, unsigned threads) const {
-    WritePngFile(*this, compressionLevel_, path, threads);
+    WritePngFile(*this, compressionLevel_, path, 1);
 }
 
 void TPNGObject::Draw(TBitmap32& surface, TRect rect) const {

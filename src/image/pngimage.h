@@ -70,20 +70,14 @@ class TPNGObject final : public TPixelRows {
     int CompressionLevel() const { return compressionLevel_; }
     void CompressionLevel(int level); // 0 to 9
 
-    // Writes the image as a PNG byte stream. Throws std::logic_error for an image without
-    // rows or columns (the PNG format admits none), and whatever the sink throws.
+    // Writes the image as a PNG byte stream at CompressionLevel, on this thread alone; the
+    // bytes are those WritePng (PngWriter.h) writes on any number of threads. Throws
+    // EEmptyImage (a std::logic_error) for an image without rows or columns (the PNG format
+    // admits none), and whatever the sink throws.
     void SaveToStream(TByteSink& stream) const;
-    // The same PNG byte for byte, with a large image's pieces deflated up to `threads` at a time
-    // (0: one per processor).
-    void SaveToStream(TByteSink& stream, unsigned threads) const;
-    // The same with pieces of about pieceBytes filtered bytes instead of the usual size (which
-    // changes the bytes of an image of two pieces or more).
-    void SaveToStream(TByteSink& stream, unsigned threads, std::size_t pieceBytes) const;
-    // Writes the PNG to path through a temporary file that replaces path only when complete.
-    // Throws EFCreateError("Cannot create file <path>") or EInOutError.
+    // Writes the same PNG to path through a temporary file that replaces path only when
+    // complete. Throws EFCreateError("Cannot create file <path>") or EInOutError besides.
     void SaveToFile(const std::string& path) const;
-    // The same bytes, a large image's pieces deflated up to `threads` at a time (see SaveToStream).
-    void SaveToFile(const std::string& path, unsigned threads) const;
 
     // Draws the whole image scaled into rect of the surface (nearest pixel; RGBA blended).
     void Draw(TBitmap32& surface, TRect rect) const;

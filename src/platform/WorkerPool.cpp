@@ -2,13 +2,49 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
 
 namespace psdkvx {
+
+namespace {
+
+// Thread starts that may still succeed before the injected fault; negative: no fault.
+std::atomic<long long> startBudget{-1};
+std::mutex faultLock;
+std::exception_ptr faultError; // what a failing start throws
+
+void ThrowInjectedStartFault() {
+    if (startBudget.load() < 0) return;
+    const std::lock_guard<std::mutex> hold(faultLock);
+    const long long budget = startBudget.load();
+    if (budget > 0) startBudget.store(budget - 1);
+    if (budget == 0) std::rethrow_exception(faultError);
+}
+
+// Starts a thread running f at the end of threads. Throws when it cannot, leaving threads as
+// they were: no thread is started whose std::thread could be lost.
+template <class TFunction> void StartThread(std::vector<std::thread>& threads, TFunction&& f) {
+    ThrowInjectedStartFault();
+    threads.emplace_back(std::forward<TFunction>(f));
+}
+
+// Joins the threads however the scope is left: destroying a thread that still runs would end
+// the program.
+class TJoinAtExit {
+  public:
+    explicit TJoinAtExit(std::vector<std::thread>& threads) : threads_(threads) {}
+    ~TJoinAtExit() {
+        for (std::thread& thread : threads_)
+            if (thread.joinable()) thread.join();
+    }
+    TJoinAtExit(const TJoinAtExit&) = delete;
+    TJoinAtExit& operator=(const TJoinAtExit&) = delete;
+
+  private:
+    std::vector<std::thread>& threads_;
+};
+
+} // namespace
 
 unsigned ThreadCount(unsigned threads) {
     return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
@@ -19,96 +55,81 @@ unsigned WorkerCount(std::size_t count, unsigned threads) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(count, 1)));
 }
 
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job) {
-    RunInOrder(count, threads, [&job](std::size_t i, unsigned) { job(i); });
-}
-
-namespace {
-
-// Every RunInOrder: stopRequested, when given, is asked under the lock that hands out jobs,
-// so its answers come in job order.
-bool Run(std::size_t count, unsigned threads, const std::function<bool()>* stopRequested,
-         const std::function<void(std::size_t, unsigned)>& job) {
+bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
+                     const std::function<void(std::size_t, unsigned)>& job) {
     if (count == 0) return true;
     threads = WorkerCount(count, threads);
 
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::mutex takeLock;
+    // One lock hands out jobs and records failures, so that no job is taken once a failure
+    // is recorded, and stopRequested's answers come in job order.
+    std::mutex lock;
+    std::size_t next = 0;
     bool stopped = false;
-    std::mutex errorLock;
+    std::size_t firstFailed = count;
     std::exception_ptr firstError;
-    std::size_t firstErrorJob = count;
 
-    auto fail = [&](std::size_t i) {
-        std::lock_guard<std::mutex> hold(errorLock);
-        if (i < firstErrorJob) {
-            firstErrorJob = i;
-            firstError = std::current_exception();
+    auto fail = [&](std::size_t i, std::exception_ptr error) { // under the lock
+        if (i < firstFailed) {
+            firstFailed = i;
+            firstError = std::move(error);
         }
-        failed.store(true);
     };
 
     // The next job, or count when there is none to start.
     auto take = [&]() -> std::size_t {
-        if (stopRequested == nullptr) return next.fetch_add(1);
-        std::lock_guard<std::mutex> hold(takeLock);
-        if (stopped || next.load() >= count) return count;
-        try {
-            stopped = (*stopRequested)();
-        } catch (...) {
-            // Counted as a failure of the job it was asked for.
-            fail(next.load());
-            return count;
+        const std::lock_guard<std::mutex> hold(lock);
+        if (stopped || firstFailed < count || next >= count) return count;
+        if (stopRequested) {
+            try {
+                stopped = stopRequested();
+            } catch (...) {
+                fail(next, std::current_exception());
+                return count;
+            }
+            if (stopped) return count;
         }
-        return stopped ? count : next.fetch_add(1);
+        return next++;
     };
 
     auto work = [&](unsigned worker) {
-        while (!failed.load()) {
+        for (;;) {
             const std::size_t i = take();
             if (i >= count) return;
             try {
                 job(i, worker);
             } catch (...) {
-                fail(i);
+                const std::lock_guard<std::mutex> hold(lock);
+                fail(i, std::current_exception());
             }
         }
     };
 
     std::vector<std::thread> helpers;
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: the ones that started, and this one, do the work.
+    {
+        const TJoinAtExit joinHelpers(helpers);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                StartThread(helpers, [&work, t] { work(t); });
+            } catch (...) {
+                break; // fewer threads: the ones that started, and this one, do the work
+            }
+        }
+        work(0);
     }
-    work(0);
-    for (std::thread& helper : helpers)
-        helper.join();
     if (firstError) std::rethrow_exception(firstError);
     return !stopped;
 }
 
-} // namespace
-
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job) {
-    Run(count, threads, nullptr, job);
-}
-
-bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
-                     const std::function<void(std::size_t, unsigned)>& job) {
-    return Run(count, threads, stopRequested ? &stopRequested : nullptr, job);
-}
-
 THandBackInOrder::THandBackInOrder(std::size_t count, unsigned threads, std::size_t ahead,
                                    std::function<void(std::size_t)> job)
-    : job_(std::move(job)), done_(count, 0), ahead_(ahead) {
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        if (workers_.empty()) throw; // the threads that did start do all the jobs
+    : job_(std::move(job)), done_(count, 0), errors_(count), firstFailed_(count), ahead_(ahead) {
+    for (unsigned t = 0; t < threads; ++t) {
+        try {
+            StartThread(workers_, [this] { Work(); });
+        } catch (...) {
+            if (workers_.empty()) throw; // nothing started, so nothing is left running
+            break;                       // the threads that did start do all the jobs
+        }
     }
 }
 
@@ -124,8 +145,12 @@ THandBackInOrder::~THandBackInOrder() {
 
 void THandBackInOrder::Take(std::size_t i) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return done_[i] || error_; });
-    if (error_) std::rethrow_exception(error_);
+    // A job at or beyond next_ after a failure is never started: no thread takes one then.
+    changed_.wait(hold, [&] {
+        return done_[i] || errors_[i] || (i >= next_ && firstFailed_ < done_.size() && running_ == 0);
+    });
+    if (errors_[i]) std::rethrow_exception(errors_[i]);
+    if (!done_[i]) std::rethrow_exception(errors_[firstFailed_]);
     done_[i] = 0;
     taken_ = i + 1;
     hold.unlock();
@@ -137,11 +162,13 @@ void THandBackInOrder::Work() {
         std::size_t i = 0;
         {
             std::unique_lock<std::mutex> hold(lock_);
+            const auto failed = [&] { return firstFailed_ < done_.size(); };
             changed_.wait(hold, [&] {
-                return stopping_ || error_ || next_ >= done_.size() || next_ < taken_ + ahead_;
+                return stopping_ || failed() || next_ >= done_.size() || next_ < taken_ + ahead_;
             });
-            if (stopping_ || error_ || next_ >= done_.size()) return;
+            if (stopping_ || failed() || next_ >= done_.size()) return;
             i = next_++;
+            ++running_;
         }
         std::exception_ptr error;
         try {
@@ -151,11 +178,22 @@ void THandBackInOrder::Work() {
         }
         {
             const std::lock_guard<std::mutex> hold(lock_);
-            if (error && !error_) error_ = error;
-            if (!error) done_[i] = 1;
+            --running_;
+            if (error) {
+                errors_[i] = std::move(error);
+                firstFailed_ = std::min(firstFailed_, i);
+            } else {
+                done_[i] = 1;
+            }
         }
         changed_.notify_all();
     }
+}
+
+void SetThreadStartFaultAfter(std::optional<unsigned> starts, std::exception_ptr error) {
+    const std::lock_guard<std::mutex> hold(faultLock);
+    faultError = std::move(error);
+    startBudget.store(starts ? static_cast<long long>(*starts) : -1);
 }
 
 } // namespace psdkvx

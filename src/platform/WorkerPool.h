@@ -1,7 +1,11 @@
 // Running jobs on several threads: the thread-count rule, jobs run in order with the caller's
 // help, and results handed back in order to a caller that writes them one after the other.
-// The save runs one job per PNG file (RunInOrder); a large PNG's split deflate runs one job
-// per piece (THandBackInOrder).
+// The save runs one job per PNG file and the load one per band of rows (RunInOrderUntil); a
+// large PNG's split deflate runs one job per piece (THandBackInOrder).
+//
+// A thread that cannot be started (the system has no more threads, or no memory, to give)
+// leaves its share of the work to the threads that did start; only when none could start is
+// the error passed on.
 #pragma once
 
 #include <condition_variable>
@@ -9,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,22 +22,20 @@ namespace psdkvx {
 // The threads to use when asked for `threads`: 0 means one per processor.
 unsigned ThreadCount(unsigned threads);
 
-// Runs job(0) .. job(count - 1) on up to `threads` threads (0: one per processor), this one
-// included. Jobs are taken in order; once one fails no further job is started, the ones
-// running finish, and the exception of the lowest failing job is rethrown. Since every job
-// before a failing one was taken before it, that is the failure a run in order would meet.
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& job);
-
-// The number of threads RunInOrder starts for count jobs when asked for `threads`, this one included.
+// The most threads RunInOrderUntil runs count jobs on when asked for `threads`, this one included.
 unsigned WorkerCount(std::size_t count, unsigned threads);
 
-// RunInOrder telling each job which worker runs it, 0 to WorkerCount(count, threads) - 1,
-// so that the jobs of one worker can share scratch space.
-void RunInOrder(std::size_t count, unsigned threads, const std::function<void(std::size_t, unsigned)>& job);
-
-// RunInOrder asking stopRequested before each job is taken, in job order and one call at a
-// time. Once it answers true no further job is started; the jobs running finish. Returns
-// false when it stopped before every job was started.
+// Runs job(i, worker) for i = 0 .. count - 1 on up to WorkerCount(count, threads) threads
+// (`threads` 0: one per processor), this one included; `worker`, 0 to WorkerCount - 1, says
+// which thread runs the job, so that the jobs of one thread can share scratch space.
+//
+// Jobs are taken in order. stopRequested, unless empty, is asked before each job is taken, in
+// job order and one call at a time. Once it answers true, or once a job has ended in an
+// exception, no further job is taken; jobs that other threads took before that moment run to
+// their end. Then the exception of the lowest failing job is rethrown (an exception of
+// stopRequested counts as one of the job it was asked for): every job before it was taken and
+// ran, so that is the failure a run in order would meet. Returns false when stopRequested
+// stopped it before every job was taken.
 bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bool()>& stopRequested,
                      const std::function<void(std::size_t, unsigned)>& job);
 
@@ -43,7 +46,8 @@ bool RunInOrderUntil(std::size_t count, unsigned threads, const std::function<bo
 // memory their results hold. Each job keeps its result where the caller will find it.
 class THandBackInOrder {
   public:
-    // Starts the threads (fewer if the system has no more to give, but at least one).
+    // Starts the threads, fewer if the system cannot start them all; when not even one
+    // starts, throws what starting it threw.
     THandBackInOrder(std::size_t count, unsigned threads, std::size_t ahead,
                      std::function<void(std::size_t)> job);
     // Lets the running jobs finish and starts no other.
@@ -51,7 +55,11 @@ class THandBackInOrder {
     THandBackInOrder(const THandBackInOrder&) = delete;
     THandBackInOrder& operator=(const THandBackInOrder&) = delete;
 
-    // Waits until job i has finished; jobs are taken in order. Rethrows a failed job's error.
+    // Waits until job i has ended; jobs are taken in order, 0 first. Once a job fails no
+    // further job is started, but every job started before runs to its end. So the jobs
+    // before the first failing one in job order are all handed back, and taking that one
+    // rethrows its error, whichever job failed first in time. (Taking a job that was never
+    // started rethrows the first failure in job order, once the running jobs have ended.)
     void Take(std::size_t i);
 
   private:
@@ -60,13 +68,20 @@ class THandBackInOrder {
     const std::function<void(std::size_t)> job_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<char> done_;  // finished and not yet taken
-    std::size_t next_ = 0;    // the next job to start
-    std::size_t taken_ = 0;   // jobs taken so far
-    const std::size_t ahead_; // jobs that may be started beyond those taken
-    std::exception_ptr error_;
+    std::vector<char> done_;                 // finished and not yet taken
+    std::vector<std::exception_ptr> errors_; // the failed jobs' exceptions
+    std::size_t firstFailed_;                // the lowest failed job, or count when none failed
+    std::size_t next_ = 0;                   // the next job to start
+    std::size_t running_ = 0;                // jobs started that have not ended
+    std::size_t taken_ = 0;                  // jobs taken so far
+    const std::size_t ahead_;                // jobs that may be started beyond those taken
     bool stopping_ = false;
     std::vector<std::thread> workers_; // last: started once everything above exists
 };
+
+// Fault injection for tests: every thread start of the two above after the next `starts` ones
+// fails with `error`, as when the system has no more threads or memory to give. nullopt
+// switches the fault off.
+void SetThreadStartFaultAfter(std::optional<unsigned> starts, std::exception_ptr error);
 
 } // namespace psdkvx

@@ -18,11 +18,6 @@ namespace {
 // a 2-byte PackBits repeat run gives 128 samples; deflate's best ratio is about 1032:1.
 constexpr std::uint64_t kPackBitsSamplesPerByte = 64;
 constexpr std::uint64_t kZipSamplesPerByte = 1032;
-// Zip data is read from the file a piece of this size at a time.
-constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;
-
-// PackBits rows keep the start of every this-many-th row; others are found by adding sizes.
-constexpr std::uint32_t kRowsPerCheckpoint = 64;
 
 constexpr const char* kRowsRunPast = "row data runs past the channel's length";
 constexpr const char* kZipShort = "the zip data is corrupt or ends short";
@@ -139,7 +134,7 @@ std::unique_ptr<TInflater> TZipCheckpoints::Take(std::uint32_t first, TReadBuffe
 void TZipCheckpoints::Park(std::uint32_t row, std::unique_ptr<TInflater> inflater) {
     inflater->Park();
     const std::lock_guard<std::mutex> hold(lock_);
-    if (parked_.size() == kMostParked) parked_.erase(parked_.begin()); // the oldest
+    if (parked_.size() == kMostParkedInflaters) parked_.erase(parked_.begin()); // the oldest
     parked_.emplace_back(row, std::move(inflater));
 }
 

@@ -3,6 +3,7 @@
 
 #include "ByteSource.h"
 #include "image/pngimage.h"
+#include "platform/Tuning.h"
 
 #include <cstdint>
 #include <map>
@@ -68,7 +69,6 @@ class TZipCheckpoints {
     void Passed(std::uint32_t row, const TInflater& inflater);
 
   private:
-    static constexpr std::size_t kMostParked = 8;
     const std::uint32_t rowsApart_;
     std::mutex lock_;
     std::map<std::uint32_t, std::unique_ptr<TInflater>> marks_;

@@ -1,6 +1,7 @@
 #include "LayerRows.h"
 
 #include "ReaderErrors.h"
+#include "platform/Tuning.h"
 
 #include <algorithm>
 #include <new>
@@ -11,10 +12,6 @@ namespace psdkvx {
 namespace {
 
 constexpr std::size_t kAlphaPlane = 3;
-// Zip planes keep where their inflation stood every this many decoded samples: a read from
-// the middle inflates at most this much before its first row (about 8 ms), and the marks of
-// the largest layer take under 10 MiB a plane.
-constexpr std::uint32_t kZipMarkSamples = std::uint32_t{4} << 20;
 
 // Red, green and blue fill planes 0 to 2, alpha plane 3.
 std::size_t PlaneOf(std::int16_t id) {

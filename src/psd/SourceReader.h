@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ByteSource.h"
+#include "platform/Tuning.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,8 +53,6 @@ class TSourceReader {
     std::uint64_t remaining() const { return source_.Size() - position_; }
 
   private:
-    static constexpr std::size_t kWindowBytes = 64 * 1024;
-
     std::span<const std::uint8_t> Take(std::size_t n) {
         const auto taken = Window(n);
         position_ += n;
@@ -63,8 +62,8 @@ class TSourceReader {
     std::span<const std::uint8_t> Window(std::size_t n) {
         if (n > remaining()) throw TReadPastEnd();
         if (position_ < windowStart_ || position_ + n > windowStart_ + window_.size()) {
-            const auto count =
-                static_cast<std::size_t>(std::min<std::uint64_t>(remaining(), std::max(n, kWindowBytes)));
+            const auto count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(remaining(), std::max(n, kStructureWindowBytes)));
             window_ = source_.View(position_, count, buffer_);
             windowStart_ = position_;
         }

@@ -4,7 +4,7 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "commands/TestFiles.h"
-#include "image/PngEncoder.h"
+#include "image/PngWriter.h"
 #include "platform/Paths.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
@@ -474,7 +474,7 @@ TEST(ExportCliBytes, ALargeLayerIsTheSameBytesWhateverTheThreadsAndWhoWritesIt) 
     // The window's way: the document decoded at load, saved by the save command.
     auto loaded = test::LoadTestDocument(psd, document);
     ASSERT_TRUE(loaded.Saveable());
-    ASSERT_GE(PieceCount(*loaded.document->Layers[1].Image), 2u) << "the layer must be split";
+    ASSERT_TRUE(IsDeflatedInPieces(*loaded.document->Layers[1].Image)) << "the layer must be split";
     std::map<std::string, std::vector<std::uint8_t>> reference;
     for (unsigned jobs : {1u, 2u, 3u}) {
         SCOPED_TRACE("window, " + std::to_string(jobs) + " threads");

@@ -1,19 +1,23 @@
 // The PNG encoder: exact bytes where the format fixes them, round trips through libpng
 // and pngcheck everywhere else, and failed writes that must not pass unnoticed.
-#include "image/PngEncoder.h"
 #include "PngTestSupport.h"
 #include "image/Crc32.h"
+#include "image/PngChunks.h"
+#include "image/PngSplitDeflate.h"
 #include "image/PngWriter.h"
 #include "image/pngimage.h"
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
+#include "platform/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -22,6 +26,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -377,7 +383,7 @@ TEST(PngWriteFailureTest, ShortWriteAnywhereRaisesTheSinksError) {
     // waited for, and the sink's error is what comes out.
     for (std::size_t budget : {std::size_t{0}, std::size_t{40}, std::size_t{65535 + 33 + 5}, full / 2}) {
         TFailingSink sink(budget);
-        EXPECT_THROW(image.SaveToStream(sink, 3, 16 * 1024), EInOutError) << budget;
+        EXPECT_THROW(WritePng(image, image.CompressionLevel(), sink, 3, 16 * 1024), EInOutError) << budget;
         EXPECT_EQ(sink.bytes.size(), budget);
     }
 }
@@ -467,12 +473,12 @@ TEST_P(ParallelEncodeTest, PiecesMakeTheSameImage) {
 
     const Bytes single = Encode(image);
     TMemorySink sink;
-    image.SaveToStream(sink, c.threads, kTestPieceBytes);
+    WritePng(image, c.level, sink, c.threads, kTestPieceBytes);
     const Bytes& split = sink.bytes;
     // The cuts follow from the image alone: one thread deflating the pieces in turn writes
     // the very same bytes.
     TMemorySink oneThread;
-    image.SaveToStream(oneThread, 1, kTestPieceBytes);
+    WritePng(image, c.level, oneThread, 1, kTestPieceBytes);
     EXPECT_TRUE(oneThread.bytes == split) << "the bytes depend on the thread count";
 
     const auto chunks = ParseChunks(split);
@@ -517,9 +523,108 @@ TEST(ParallelEncodeTest, SmallImageWithThreadsIsTheSingleStream) {
     TPNGObject image(64, 64);
     image.AddAlphaPlane();
     test::FillNoise(image, 1);
+    ASSERT_FALSE(IsDeflatedInPieces(image));
     TMemorySink sink;
-    image.SaveToStream(sink, 8);
+    WritePng(image, image.CompressionLevel(), sink, 8);
     EXPECT_EQ(sink.bytes, Encode(image));
+}
+
+// An image of which two rows cannot be had, as rows decoded from a damaged file: reading one
+// fails with its row number. With waitForLate the early one fails only once the late one has
+// (or after a while), so that on several threads the later failure comes first in time.
+class TRowsFailingAt final : public TPixelRows {
+  public:
+    TRowsFailingAt(const TPNGObject& image, std::uint32_t early, std::uint32_t late, bool waitForLate)
+        : image_(image), early_(early), late_(late), waitForLate_(waitForLate) {}
+    std::uint32_t Width() const override { return image_.Width(); }
+    std::uint32_t Height() const override { return image_.Height(); }
+    bool IsTransparent() const override { return image_.IsTransparent(); }
+    void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override {
+        for (std::uint32_t y = first; y < first + count; ++y) {
+            if (y == late_) {
+                lateFailed_ = true;
+                throw std::runtime_error("row " + std::to_string(y));
+            }
+            if (y == early_) {
+                for (int i = 0; i < 200 && waitForLate_ && !lateFailed_; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                throw std::runtime_error("row " + std::to_string(y));
+            }
+            image_.ReadRows(y, 1, sink);
+        }
+    }
+
+  private:
+    const TPNGObject& image_;
+    std::uint32_t early_, late_;
+    bool waitForLate_;
+    mutable std::atomic<bool> lateFailed_{false};
+};
+
+// Pieces are written in order, so a failing piece stops the PNG where one thread would have
+// stopped: the same bytes before it and its error, not that of a later piece that failed first.
+TEST(ParallelEncodeTest, TheFirstFailingPieceInOrderIsReported) {
+    // Rows of 1025 bytes: pieces of 64 rows, then of 16 rows from row 128. Row 90 lies in the
+    // second piece, row 170 in the seventh, which two threads already start before the second
+    // piece is written.
+    TPNGObject image(256, 256);
+    image.AddAlphaPlane();
+    test::FillNoise(image, 9);
+    constexpr std::size_t kTestPieceBytes = 64 << 10;
+    ASSERT_EQ(PieceCount(image, kTestPieceBytes), 4u);
+    auto write = [&](unsigned threads, Bytes& written) {
+        TMemorySink sink;
+        try {
+            WritePng(TRowsFailingAt(image, 90, 170, threads > 1), 1, sink, threads, kTestPieceBytes);
+            ADD_FAILURE() << "rows that cannot be read were written";
+        } catch (const std::runtime_error& error) {
+            written = sink.bytes;
+            return std::string(error.what());
+        }
+        return std::string();
+    };
+    Bytes inOrder;
+    EXPECT_EQ(write(1, inOrder), "row 90");
+    for (unsigned threads : {2u, 4u}) {
+        Bytes written;
+        EXPECT_EQ(write(threads, written), "row 90") << threads << " threads";
+        EXPECT_TRUE(written == inOrder) << threads << " threads";
+    }
+}
+
+// Threads that cannot be started leave their pieces to those that did, for the same bytes;
+// when none can start, the error is passed on instead of ending the program.
+TEST(ParallelEncodeTest, ThreadsThatCannotStartLeaveThePiecesToTheOthers) {
+    TPNGObject image(1024, 800);
+    image.AddAlphaPlane();
+    test::FillNoise(image, 4);
+    constexpr std::size_t kTestPieceBytes = std::size_t{1} << 20;
+    TMemorySink reference;
+    WritePng(image, 1, reference, 1, kTestPieceBytes);
+    const std::exception_ptr errors[] = {
+        std::make_exception_ptr(std::bad_alloc()),
+        std::make_exception_ptr(
+            std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again))),
+    };
+    for (const std::exception_ptr& error : errors) {
+        SetThreadStartFaultAfter(1, error);
+        TMemorySink sink;
+        EXPECT_NO_THROW(WritePng(image, 1, sink, 3, kTestPieceBytes));
+        EXPECT_TRUE(sink.bytes == reference.bytes);
+        SetThreadStartFaultAfter(0, error);
+        try {
+            TMemorySink none;
+            WritePng(image, 1, none, 3, kTestPieceBytes);
+            ADD_FAILURE() << "written although no thread could start";
+        } catch (const std::exception& e) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& injected) {
+                EXPECT_STREQ(e.what(), injected.what());
+            }
+        }
+    }
+    SetThreadStartFaultAfter(std::nullopt, nullptr);
 }
 
 } // namespace

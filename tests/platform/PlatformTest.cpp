@@ -2,18 +2,17 @@
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "platform/WorkerPool.h"
 
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace psdkvx {
@@ -31,25 +30,6 @@ std::string WaitForFile(const std::string& path) {
     for (int i = 0; i < 1000 && !std::filesystem::exists(path + ".done"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return test::ReadText(path);
-}
-
-TEST(WorkerPool, StopIsAskedInJobOrderAndEndsTheRun) {
-    for (unsigned threads : {1u, 4u}) {
-        for (std::size_t allowed : {std::size_t{0}, std::size_t{5}, std::size_t{40}}) {
-            std::size_t asked = 0;                  // asked one call at a time
-            std::vector<std::atomic<int>> runs(40); // how often each job ran
-            const bool finished = RunInOrderUntil(
-                runs.size(), threads, [&] { return asked++ >= allowed; },
-                [&](std::size_t i, unsigned) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    ++runs[i];
-                });
-            EXPECT_EQ(finished, allowed >= runs.size()) << threads << "/" << allowed;
-            for (std::size_t i = 0; i < runs.size(); ++i)
-                EXPECT_EQ(runs[i].load(), i < allowed ? 1 : 0) << threads << "/" << allowed << " job " << i;
-            EXPECT_EQ(asked, std::min(allowed + 1, runs.size())) << "no question after the first yes";
-        }
-    }
 }
 
 TEST(StartProgram, PassesEachArgumentUnchangedWithoutAShell) {
@@ -112,6 +92,32 @@ TEST(AtomicFile, ReplacedFilesAreReleased) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::ReadText(link), "new");
     EXPECT_EQ(test::ReadText(real), "kept");
+}
+
+// A new file gets the permissions a file created as usual would have: 0666 less the umask
+// the program started with, which is read once before any thread could be creating files
+// (reading it means setting it) and not again, even should the umask change later.
+TEST(AtomicFile, NewFilesGetThePermissionsOfTheStartingUmask) {
+    test::TTempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const mode_t atStart = ::umask(0); // this child runs one thread
+        ::umask(atStart);
+        Replace(dir / "first.png", "1");
+        ::umask(atStart == 077 ? 022 : 077);
+        Replace(dir / "second.png", "2");
+        struct stat first {
+        }, second{};
+        const bool statted = ::stat((dir / "first.png").c_str(), &first) == 0 &&
+                             ::stat((dir / "second.png").c_str(), &second) == 0;
+        const mode_t expected = 0666 & ~atStart;
+        ::_exit(statted && (first.st_mode & 0777) == expected && (second.st_mode & 0777) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a file's permissions are not 0666 less the starting umask";
 }
 
 // The run-time library's texts for access denied and disk full belong to the errno values

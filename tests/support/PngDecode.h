@@ -2,7 +2,7 @@
 // Free of any test framework so that the fuzz targets can use it too.
 #pragma once
 
-#include "image/PngEncoder.h"
+#include "image/PngFilter.h"
 #include "image/pngimage.h"
 
 #include <cstdint>

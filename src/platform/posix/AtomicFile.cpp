@@ -3,6 +3,7 @@
 #include "BackgroundClose.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/Tuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +18,6 @@ namespace psdkvx {
 
 namespace {
 
-// Large enough that a PNG's 64 KiB IDAT chunks cost one system call each.
-constexpr std::size_t kBufferSize = 256 * 1024;
-
 [[noreturn]] void ThrowInOut(int errnoValue) {
     throw EInOutError(errnoValue);
 }
@@ -33,16 +31,14 @@ bool IsWriteProtected(const std::string& path) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The umask can only be read by setting it; do that once, before any writer thread exists,
-// since setting it is not safe while other threads create files.
-mode_t ProcessUmask() {
-    static const mode_t mask = [] {
-        const mode_t current = ::umask(0);
-        ::umask(current);
-        return current;
-    }();
-    return mask;
-}
+// The umask can only be read by setting it, and setting it while other threads create files
+// would give their files the wrong permissions. So it is read once while the program starts,
+// before main and before any thread exists (no static object of the program starts one).
+const mode_t kProcessUmask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+}();
 
 std::size_t NameLimit(const std::string& folder) {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -84,8 +80,8 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
     if (fd_ < 0) fail(errno);
     tempPath_ = pattern;
     // mkstemp creates the file private; give it the permissions a new file would have.
-    ::fchmod(fd_, 0666 & ~ProcessUmask());
-    buffer_.reserve(kBufferSize);
+    ::fchmod(fd_, 0666 & ~kProcessUmask);
+    buffer_.reserve(kFileWriteBufferBytes);
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -95,8 +91,8 @@ TAtomicFile::~TAtomicFile() {
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
     if (committed_ || fd_ < 0) throw EInOutError(EBADF);
-    if (buffer_.size() + count > kBufferSize) FlushBuffer();
-    if (count >= kBufferSize) {
+    if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
+    if (count >= kFileWriteBufferBytes) {
         buffer_.assign(data, data + count);
         FlushBuffer();
         return;

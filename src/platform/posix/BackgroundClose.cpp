@@ -42,7 +42,8 @@ class TCloser {
         try {
             std::thread(&TCloser::Run, this).detach();
             return true;
-        } catch (const std::system_error&) {
+        } catch (...) {
+            // No thread (or no memory for one): descriptors are closed at once instead.
             return false;
         }
     }();

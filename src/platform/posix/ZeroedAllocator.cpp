@@ -1,5 +1,7 @@
 #include "platform/ZeroedAllocator.h"
 
+#include "platform/Tuning.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -10,13 +12,10 @@ namespace psdkvx::zeroed_memory {
 
 namespace {
 
-// From this size on a block is mapped on its own (fresh mappings are zero).
-constexpr std::size_t kMappedBlockBytes = std::size_t{2} << 20;
-// Smaller blocks are cut from shared regions of this size, so that the many small images
-// of a document share huge pages too instead of costing a page fault per 4 KiB.
-constexpr std::size_t kRegionBytes = std::size_t{32} << 20;
 constexpr std::size_t kBlockAlignment = 64;
 
+// Blocks from kMappedBlockBytes (Tuning.h) on are mapped on their own, fresh mappings being
+// zero; smaller ones are cut from shared regions of kZeroedRegionBytes.
 void* MapZeroed(std::size_t bytes) {
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
@@ -33,9 +32,9 @@ class TRegions {
     void* Allocate(std::size_t bytes) {
         bytes = (std::max<std::size_t>(bytes, 1) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
         const std::lock_guard<std::mutex> hold(lock_);
-        if (regions_.empty() || regions_.back().used + bytes > kRegionBytes) {
+        if (regions_.empty() || regions_.back().used + bytes > kZeroedRegionBytes) {
             regions_.reserve(regions_.size() + 1); // no failure once the region is mapped
-            auto* base = static_cast<std::uint8_t*>(MapZeroed(kRegionBytes));
+            auto* base = static_cast<std::uint8_t*>(MapZeroed(kZeroedRegionBytes));
             regions_.push_back({base, 0, 0});
         }
         // The last region is the one blocks are cut from.
@@ -51,7 +50,7 @@ class TRegions {
         const auto* address = static_cast<const std::uint8_t*>(block);
         for (std::size_t i = 0; i < regions_.size(); ++i) {
             TRegion& region = regions_[i];
-            if (address < region.base || address >= region.base + kRegionBytes) continue;
+            if (address < region.base || address >= region.base + kZeroedRegionBytes) continue;
             if (--region.live == 0) Unmap(i);
             return;
         }
@@ -65,7 +64,7 @@ class TRegions {
     };
 
     void Unmap(std::size_t i) noexcept {
-        ::munmap(regions_[i].base, kRegionBytes);
+        ::munmap(regions_[i].base, kZeroedRegionBytes);
         regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
