@@ -85,6 +85,7 @@ json LayerJson(const TLayerReport& layer) {
     }
     if (layer.Written) {
         png["bytes"] = layer.Bytes;
+        png["changed"] = layer.Changed;
         out["exported"] = std::move(png);
     } else {
         json skipped = {{"reason", SkipReason(layer)}};
@@ -124,18 +125,27 @@ json DocumentJson(const TDocumentReport& document) {
     if (!document.Loaded) return out;
 
     SetText(out, "project_file", document.ProjectFile);
-    std::uint64_t pngs = 0, bytes = 0;
+    std::uint64_t pngs = 0, changed = 0, bytes = 0;
     json layers = json::array();
     for (const TLayerReport& layer : document.Layers) {
         if (layer.Written) {
             ++pngs;
+            if (layer.Changed) ++changed;
             bytes += layer.Bytes;
         }
         layers.push_back(LayerJson(layer));
     }
     out["png_files"] = pngs;
+    out["png_files_changed"] = changed;
     out["png_bytes"] = bytes;
     out["layers"] = std::move(layers);
+    json gone = json::array();
+    for (const std::string& file : document.NoLongerExported) {
+        json item = json::object();
+        SetText(item, "file", file);
+        gone.push_back(std::move(item));
+    }
+    out["no_longer_exported"] = std::move(gone);
     return out;
 }
 
@@ -172,6 +182,7 @@ void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {
     layer.FileName = png.FileName;
     layer.Transparent = png.Transparent;
     layer.Bytes = png.Bytes;
+    layer.Changed = png.Changed;
     layer.Written = true;
 }
 

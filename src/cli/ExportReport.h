@@ -13,7 +13,7 @@
 namespace psdkvx {
 
 // The report's "version": raised whenever a field changes meaning or goes away.
-inline constexpr int kReportVersion = 1;
+inline constexpr int kReportVersion = 2;
 
 enum class TDocumentOutcome {
     Exported,          // the project file and every PNG were written
@@ -34,6 +34,7 @@ struct TLayerReport {
     std::string FileName;                         // the PNG's name when the rule exports the layer
     bool Transparent = false;                     // its colour type: RGBA when true
     bool Written = false;                         // the PNG is complete
+    bool Changed = false;                         // written with other bytes than the file there had
     std::uint64_t Bytes = 0;                      // its size once written
 };
 
@@ -45,6 +46,9 @@ struct TDocumentReport {
     std::vector<int> RepeatedLayers;  // the layers whose names repeat an earlier one's
     bool Loaded = false;              // the layer table was read: Layers describe it
     std::vector<TLayerReport> Layers; // in file order
+    // Under --watch: PNG files the export before this one wrote that this one no longer writes
+    // (the layer was renamed, moved, hidden or removed). They are never deleted.
+    std::vector<std::string> NoLongerExported;
 };
 
 // Every layer of a loaded document with the save's verdict on it.

@@ -1,5 +1,7 @@
 #include "Summary.h"
 
+#include "Text.h"
+
 #include <array>
 
 namespace psdkvx {
@@ -24,7 +26,7 @@ std::string GroupedNumber(std::uint64_t number) {
 }
 
 std::string SummaryLine(const TDocumentReport& document) {
-    std::uint64_t pngs = 0, bytes = 0, skipped = 0;
+    std::uint64_t pngs = 0, changed = 0, bytes = 0, skipped = 0;
     // Skipped layers by reason, in the order they are named.
     struct TReason {
         TLayerExport reason;
@@ -39,6 +41,7 @@ std::string SummaryLine(const TDocumentReport& document) {
     for (const TLayerReport& layer : document.Layers) {
         if (layer.Written) {
             ++pngs;
+            if (layer.Changed) ++changed;
             bytes += layer.Bytes;
         }
         if (layer.Export == TLayerExport::Exported) continue;
@@ -49,7 +52,10 @@ std::string SummaryLine(const TDocumentReport& document) {
 
     std::string line =
         document.File + ": wrote " + document.ProjectFile + " and " + Counted(pngs, "PNG file", "PNG files");
-    if (pngs > 0) line += " (" + GroupedNumber(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+    if (pngs > 0) {
+        line += ", " + std::to_string(changed) + " changed";
+        line += " (" + GroupedNumber(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+    }
     if (skipped > 0) {
         line += "; skipped " + Counted(skipped, "layer", "layers") + " (";
         bool first = true;
@@ -60,6 +66,11 @@ std::string SummaryLine(const TDocumentReport& document) {
             first = false;
         }
         line += ")";
+    }
+    if (!document.NoLongerExported.empty()) {
+        line += "; no longer exported: ";
+        for (std::size_t i = 0; i < document.NoLongerExported.size(); ++i)
+            line += (i > 0 ? ", " : "") + AsText(document.NoLongerExported[i]);
     }
     return line;
 }

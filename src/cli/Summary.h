@@ -8,8 +8,10 @@
 
 namespace psdkvx {
 
-// "FILE: wrote PROJECT and 5 PNG files (123,456 bytes); skipped 3 layers (2 hidden, 1 group
-// marker)", without a line feed. The skipped part is left out when no layer was skipped.
+// "FILE: wrote PROJECT and 5 PNG files, 2 changed (123,456 bytes); skipped 3 layers (2 hidden,
+// 1 group marker); no longer exported: FILE_a(0,0).png", without a line feed. "Changed" counts
+// the PNG files whose bytes differ from what was there (the others were left alone); the
+// skipped and no-longer-exported parts are left out when empty.
 std::string SummaryLine(const TDocumentReport& document);
 
 // The number with a comma between groups of three digits: 123,456.

@@ -31,8 +31,9 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
         largeFrom[i] = largeFrom[i + 1] + (IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
 
     TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
-        png.file->Commit();
-        if (watch.Written) watch.Written(i, png.bytes);
+        // A file that already holds these bytes keeps its time and identity; the one aside goes.
+        if (png.changed) png.file->Commit();
+        if (watch.Written) watch.Written(i, png.bytes, png.changed);
     });
     auto stop = [&] { return commits.AnyFailed() || (watch.StopRequested && watch.StopRequested()); };
     bool finished = false;

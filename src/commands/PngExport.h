@@ -26,7 +26,8 @@ struct TPngWatch {
     std::function<bool()> StopRequested;
     // Told of each PNG once its file is complete and in place, with the file's size, in job
     // order, on whichever writing thread put it there; calls never overlap.
-    std::function<void(std::size_t job, std::uint64_t bytes)> Written;
+    // changed is false when the file already there held exactly these bytes and was left alone.
+    std::function<void(std::size_t job, std::uint64_t bytes, bool changed)> Written;
 };
 
 // Writes every job's PNG, each whole through its own temporary file, on up to `threads`

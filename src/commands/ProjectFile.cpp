@@ -1,6 +1,7 @@
 #include "ProjectFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/ExistingFile.h"
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
 
@@ -136,11 +137,14 @@ std::string ProjectFileText(const TDocument& document) {
     return out.Take();
 }
 
-void WriteProjectFile(const TDocument& document) {
+bool WriteProjectFile(const TDocument& document) {
     const std::string text = ProjectFileText(document);
-    TAtomicFile file(ProjectFileName(document.FileName), TCreateFailure::InOutError);
+    const std::string path = ProjectFileName(document.FileName);
+    if (FileHolds(path, text)) return false;
+    TAtomicFile file(path, TCreateFailure::InOutError);
     file.Write(text);
     file.Commit();
+    return true;
 }
 
 } // namespace psdkvx

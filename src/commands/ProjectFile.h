@@ -46,7 +46,8 @@ std::vector<int> ExportedLayers(const TDocument& document);
 std::string ProjectFileText(const TDocument& document);
 
 // Writes ProjectFileText to ProjectFileName(document.FileName), replacing an existing file
-// only once the new one is complete. Throws EInOutError / EFCreateError.
-void WriteProjectFile(const TDocument& document);
+// only once the new one is complete; a file that already holds exactly this text is left as it
+// is. True when the file was written. Throws EInOutError / EFCreateError.
+bool WriteProjectFile(const TDocument& document);
 
 } // namespace psdkvx

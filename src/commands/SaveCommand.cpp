@@ -20,7 +20,7 @@ TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options)
     try {
         // Everyone who reads the output relies on this order: the project file is complete
         // before the first PNG, and every PNG is complete before the first optimizer starts.
-        WriteProjectFile(document);
+        result.ProjectFileChanged = WriteProjectFile(document);
 
         const std::string base = ProjectFileBase(document).value_or(std::string());
         const std::vector<int> layers = ExportedLayers(document);
@@ -32,10 +32,10 @@ TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options)
         }
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;
-        watch.Written = [&](std::size_t job, std::uint64_t bytes) {
+        watch.Written = [&](std::size_t job, std::uint64_t bytes, bool changed) {
             const TPngJob& png = pngs[job];
             const TPngWritten& written = result.Written.emplace_back(TPngWritten{
-                layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes});
+                layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes, changed});
             if (options.PngWritten) options.PngWritten(written);
         };
         result.Written.reserve(pngs.size());

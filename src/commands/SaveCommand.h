@@ -24,6 +24,7 @@ struct TPngWritten {
     std::string Path;         // the full path it was written to
     bool Transparent = false; // RGBA (colour type 6) when true, RGB (colour type 2) otherwise
     std::uint64_t Bytes = 0;  // the file's size
+    bool Changed = true;      // false when the file there already held these bytes and was left alone
 };
 
 struct TSaveOptions {
@@ -54,6 +55,7 @@ enum class TSaveOutcome {
 
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Saved;
+    bool ProjectFileChanged = false;  // false when it already held these lines and was left alone
     std::vector<TPngWritten> Written; // the PNG files in place, in file order
     std::exception_ptr Error;         // Failed: the first failure, its text for the user
 };
@@ -63,8 +65,9 @@ struct TSaveResult {
 bool ProjectFileExists(const TDocument& document);
 
 // Writes the project file, then every exported layer's PNG at level 9 beside the PSD, then
-// (Optimize) starts the optimizer once per PNG. The document is only read. Throws nothing;
-// every outcome is in the result.
+// (Optimize) starts the optimizer once per PNG. A file that already holds exactly the bytes it
+// would get is left as it is. The document is only read. Throws nothing; every outcome is in
+// the result.
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
 // The optimizer's arguments for one PNG: the path, then "/c6" for RGBA or "/c2" for RGB.

@@ -4,6 +4,7 @@
 #include "PngDeflate.h"
 #include "PngSplitDeflate.h"
 #include "platform/AtomicFile.h"
+#include "platform/ExistingFile.h"
 #include "platform/WorkerPool.h"
 
 namespace psdkvx {
@@ -17,12 +18,14 @@ void CheckSaveable(const TPixelRows& rows) {
                           " pixels has no pixels and cannot be saved as a PNG file");
 }
 
-// Passes bytes on and counts them: the size of a file without asking the file system.
+// Passes bytes on, compares them with the file already there and counts them: the size of a
+// file without asking the file system.
 class TCountingSink : public TByteSink {
   public:
-    explicit TCountingSink(TByteSink& inner) : inner_(inner) {}
+    TCountingSink(TByteSink& inner, TExistingFileComparison& existing) : inner_(inner), existing_(existing) {}
     void Write(const std::uint8_t* data, std::size_t count) override {
         inner_.Write(data, count);
+        existing_.Compare(data, count);
         bytes_ += count;
     }
     using TByteSink::Write;
@@ -30,6 +33,7 @@ class TCountingSink : public TByteSink {
 
   private:
     TByteSink& inner_;
+    TExistingFileComparison& existing_;
     std::uint64_t bytes_ = 0;
 };
 
@@ -57,7 +61,7 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
 
 std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads) {
     TPendingPng png = WritePngAside(rows, level, path, threads);
-    png.file->Commit();
+    if (png.changed) png.file->Commit();
     return png.bytes;
 }
 
@@ -65,10 +69,12 @@ TPendingPng WritePngAside(const TPixelRows& rows, int level, const std::string& 
     CheckSaveable(rows); // before the temporary file exists
     TPendingPng png;
     png.file = std::make_unique<TAtomicFile>(path);
-    TCountingSink counted(*png.file);
+    TExistingFileComparison existing(path);
+    TCountingSink counted(*png.file, existing);
     WritePng(rows, level, counted, threads);
     png.file->Close();
     png.bytes = counted.Bytes();
+    png.changed = !existing.Same();
     return png;
 }
 

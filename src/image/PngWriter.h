@@ -52,10 +52,13 @@ void WritePng(const TPixelRows& rows, int level, TByteSink& stream, unsigned thr
 std::uint64_t WritePngFile(const TPixelRows& rows, int level, const std::string& path, unsigned threads);
 
 // A PNG written whole and closed in its temporary file beside its path, not yet in place:
-// file->Commit() puts it there; dropping it removes the temporary file.
+// file->Commit() puts it there; dropping it removes the temporary file. When the file already
+// at path holds exactly these bytes, the PNG is unchanged: it need not (and should not) be put
+// in place, so that the file keeps its modification time.
 struct TPendingPng {
     std::unique_ptr<TAtomicFile> file;
     std::uint64_t bytes = 0; // the file's size
+    bool changed = true;     // the file at path differs from these bytes, or there is none
 };
 
 // WritePngFile but for the last step: the PNG is left aside until it is committed. Throws as

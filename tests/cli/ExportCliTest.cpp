@@ -336,10 +336,15 @@ TEST_F(ExportCliTest, ReadOnlyOutputFolderGivesAClearError) {
         GTEST_SKIP()
             << "running as root and setpriv is missing: cannot make a folder read-only for the exporter";
 
-    // An earlier export is in the folder; it must survive the failed one.
+    // An earlier export is in the folder; it must survive the failed one, which would change it
+    // (the logo has moved since).
     ASSERT_EQ(Export({psd}).status, 0);
     const std::string project = test::ReadText(kvx);
     const auto before = test::FolderEntries(dir.Path());
+    TTestDocument moved = SmallDocument();
+    moved.layers[2].left += 1;
+    moved.layers[2].right += 1;
+    test::WriteFileBytes(psd, test::WritePsd(moved));
     ASSERT_EQ(::chmod(dir.Path().c_str(), root ? 0755 : 0555), 0);
     std::vector<std::string> command;
     if (root) command = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -351,7 +356,6 @@ TEST_F(ExportCliTest, ReadOnlyOutputFolderGivesAClearError) {
     EXPECT_EQ(run.err, psd + ": File access denied\n");
     EXPECT_EQ(test::FolderEntries(dir.Path()), before);
     EXPECT_EQ(test::ReadText(kvx), project);
-    ExpectExported(psd);
 }
 
 // Layers that store no pixels are exported as zeros, however many and however large.

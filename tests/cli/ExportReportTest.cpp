@@ -121,7 +121,7 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
     const auto run = Export(arguments, kPlainLocale);
     EXPECT_EQ(run.status, 1) << "the refused and damaged fixtures fail the run";
     const json report = ReadJson(dir / "report.json");
-    EXPECT_EQ(report["version"], 1);
+    EXPECT_EQ(report["version"], 2);
     ASSERT_EQ(report["documents"].size(), arguments.size() - 3);
 
     int layersChecked = 0;
@@ -245,7 +245,8 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     const std::uintmax_t bytes =
         FileSize(dir / "poster_Paper(0,0).png") + FileSize(dir / "poster_Caf\xE9(12,30).png");
     ASSERT_GT(bytes, 0u);
-    EXPECT_EQ(run.out, poster + ": wrote " + dir / "poster.KVX" + " and 2 PNG files (" + Grouped(bytes) +
+    EXPECT_EQ(run.out, poster + ": wrote " + dir / "poster.KVX" + " and 2 PNG files, 2 changed (" +
+                           Grouped(bytes) +
                            " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n");
 
     const json documents = ReadJson(report)["documents"];
@@ -257,12 +258,14 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(exported["outcome"], "exported");
     EXPECT_EQ(exported["project_file"], dir / "poster.KVX");
     EXPECT_EQ(exported["png_files"], 2);
+    EXPECT_EQ(exported["png_files_changed"], 2);
     EXPECT_EQ(exported["png_bytes"], bytes);
+    EXPECT_EQ(exported["no_longer_exported"], json::array());
     const json& layers = exported["layers"];
     ASSERT_EQ(layers.size(), 6u);
     EXPECT_EQ(layers[0], json::parse(R"({"index": 1, "name": "Paper",
         "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
-        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "bytes": )" +
+        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "changed": true, "bytes": )" +
                                      std::to_string(FileSize(dir / "poster_Paper(0,0).png")) + "}}"));
     EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "hidden"})"));
     EXPECT_EQ(layers[2]["group_marker"], true);
@@ -302,8 +305,15 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_TRUE(locked["layers"][0].contains("exported"));
     EXPECT_EQ(locked["layers"][3]["skipped"]["reason"], "not-written");
 
-    // The same run with --quiet: the errors alone, the same report.
-    const std::string first = test::ReadText(report);
+    // The same run with --quiet: the errors alone, the same report, but for the PNG files, which
+    // are all there already with the same bytes: none changed.
+    json unchanged = ReadJson(report);
+    for (json& document : unchanged["documents"]) {
+        if (document.contains("png_files_changed")) document["png_files_changed"] = 0;
+        if (!document.contains("layers")) continue;
+        for (json& layer : document["layers"])
+            if (layer.contains("exported")) layer["exported"]["changed"] = false;
+    }
     std::filesystem::remove(dir / "poster.KVX");
     std::filesystem::remove(dir / "locked.KVX");
     arguments.insert(arguments.begin(), "--quiet");
@@ -311,7 +321,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(quiet.status, 1);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, run.err);
-    EXPECT_EQ(test::ReadText(report), first);
+    EXPECT_EQ(ReadJson(report), unchanged);
 }
 
 TEST_F(ExportReportTest, ListedAndOnlyLayerInfoDocuments) {
@@ -418,8 +428,9 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
     std::uintmax_t total = 0;
     for (int i = 0; i < 4; ++i)
         total += FileSize(dir / ("noise_Noise" + std::to_string(i) + "(0,0).png"));
-    EXPECT_EQ(logged.out,
-              psd + ": wrote " + dir / "noise.KVX" + " and 4 PNG files (" + Grouped(total) + " bytes)\n");
+    // The files were written by the runs before: the same bytes, so none changed.
+    EXPECT_EQ(logged.out, psd + ": wrote " + dir / "noise.KVX" + " and 4 PNG files, 0 changed (" +
+                              Grouped(total) + " bytes)\n");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -392,6 +393,74 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
         EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
         EXPECT_TRUE(started.empty());
     }
+}
+
+// A file's identity and time: what tools that watch files, and version control, look at.
+struct TFileStamp {
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp Stamp(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A save whose bytes equal the files already there leaves them alone: same identity, same
+// time, no temporary file; a save that changes one layer replaces exactly its PNG.
+TEST_F(SaveCommandTest, UnchangedFilesAreLeftAlone) {
+    Load({TTestLayer::Solid("Paper", 0, 0, 37, 19, 250, 240, 230),
+          TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0),
+          TTestLayer::Solid("Half", 1, 2, 9, 9, 1, 2, 3, 128)});
+    TSaveOptions options = Callbacks();
+    const TSaveResult first = SaveDocument(Document(), options);
+    ASSERT_EQ(first.Outcome, TSaveOutcome::Saved);
+    EXPECT_TRUE(first.ProjectFileChanged);
+    for (const TPngWritten& png : first.Written)
+        EXPECT_TRUE(png.Changed) << png.FileName;
+
+    std::map<std::string, TFileStamp> before;
+    for (const std::string& name : test::FolderEntries(dir.Path()))
+        before[name] = Stamp(dir / name);
+    for (unsigned threads : {1u, 2u}) {
+        options.Jobs = threads;
+        const TSaveResult again = SaveDocument(Document(), options);
+        ASSERT_EQ(again.Outcome, TSaveOutcome::Saved);
+        EXPECT_FALSE(again.ProjectFileChanged);
+        ASSERT_EQ(again.Written.size(), 3u);
+        for (const TPngWritten& png : again.Written) {
+            EXPECT_FALSE(png.Changed) << png.FileName;
+            EXPECT_EQ(png.Bytes, std::filesystem::file_size(png.Path));
+        }
+        std::map<std::string, TFileStamp> after;
+        for (const std::string& name : test::FolderEntries(dir.Path()))
+            after[name] = Stamp(dir / name);
+        EXPECT_EQ(after, before) << "a file was touched, or a temporary file stayed";
+    }
+
+    // The logo's pixels change: its PNG alone is replaced.
+    TTestDocument changed;
+    changed.layers = {TTestLayer::Solid("Paper", 0, 0, 37, 19, 250, 240, 230),
+                      TTestLayer::Solid("Logo", 12, 30, 21, 13, 201, 10, 20, 0),
+                      TTestLayer::Solid("Half", 1, 2, 9, 9, 1, 2, 3, 128)};
+    loaded = test::LoadTestDocument(psd, changed);
+    const std::string logo = dir / "poster_Logo(12,30).png";
+    const TSaveResult third = SaveDocument(Document(), options);
+    ASSERT_EQ(third.Outcome, TSaveOutcome::Saved);
+    EXPECT_FALSE(third.ProjectFileChanged);
+    ASSERT_EQ(third.Written.size(), 3u);
+    EXPECT_FALSE(third.Written[0].Changed);
+    EXPECT_TRUE(third.Written[1].Changed);
+    EXPECT_FALSE(third.Written[2].Changed);
+    for (const auto& [name, stamp] : before) {
+        if (name == "poster.psd") continue;
+        if (dir / name == logo)
+            EXPECT_NE(Stamp(dir / name), stamp) << name;
+        else
+            EXPECT_EQ(Stamp(dir / name), stamp) << name;
+    }
+    EXPECT_EQ(test::ComparePngWithImage(logo, *Document().Layers[2].Image), "");
 }
 
 // A layer whose stored name is what an old writer kept (its code page, 31 bytes at most) and
