@@ -1,9 +1,9 @@
 // Makes the benchmark documents: photo-like (24 layers of 2048 x 2048, noise over gradients,
-// some with transparent borders), UI (about 150 small flat-colour layers) and huge (one
-// 8000 x 8000 layer). Beside each PSD it writes <name>.raw, the same layers' interleaved
-// samples, for the floor program.
+// some with transparent borders), UI (about 150 small flat-colour layers), huge (one
+// 8000 x 8000 layer), and for the watch benchmark 16 photo layers with and without one changed. Beside each
+// PSD it writes <name>.raw, the same layers' interleaved samples, for the floor program.
 //
-// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge]...
+// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|layers16|layers16-changed]...
 #include "support/PsdWriter.h"
 
 #include <cstdint>
@@ -120,6 +120,18 @@ TTestDocument Ui() {
     return document;
 }
 
+// 16 photo layers of 2048 x 2048, and the same document with one layer's pixels changed: what
+// an artist saves while a watch exports it.
+TTestDocument Layers16(bool changed) {
+    TTestDocument document;
+    document.width = document.height = 2048;
+    for (int i = 0; i < 16; ++i)
+        document.layers.push_back(PhotoLayer(changed && i == 7 ? 100 : i, 2048, 2048, i % 3 == 1));
+    for (TTestLayer& layer : document.layers)
+        layer.name = "Photo " + std::to_string(&layer - document.layers.data());
+    return document;
+}
+
 TTestDocument Huge() {
     TTestDocument document;
     document.width = document.height = 8000;
@@ -131,7 +143,7 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge]...\n";
+        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|layers16|layers16-changed]...\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -144,6 +156,10 @@ int main(int argc, char** argv) {
             Write(folder, name, Ui());
         else if (name == "huge")
             Write(folder, name, Huge());
+        else if (name == "layers16")
+            Write(folder, name, Layers16(false));
+        else if (name == "layers16-changed")
+            Write(folder, name, Layers16(true));
         else {
             std::cerr << "unknown document " << name << "\n";
             return 2;

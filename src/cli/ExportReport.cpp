@@ -48,6 +48,8 @@ const char* OutcomeName(TDocumentOutcome outcome) {
         return "project-file-exists";
     case TDocumentOutcome::Failed:
         return "failed";
+    case TDocumentOutcome::Stopped:
+        return "stopped";
     }
     return "failed";
 }
@@ -120,6 +122,7 @@ json DocumentJson(const TDocumentReport& document) {
     }
     case TDocumentOutcome::Exported:
     case TDocumentOutcome::Listed:
+    case TDocumentOutcome::Stopped:
         break;
     }
     if (!document.Loaded) return out;

@@ -22,6 +22,7 @@ enum class TDocumentOutcome {
     RepeatedNames,     // layer names repeat: nothing written
     ProjectFileExists, // the project file was kept: nothing written
     Failed,            // could not be read or written; Text holds the error
+    Stopped,           // interrupted: the files being written were completed, no later one started
 };
 
 struct TLayerReport {

@@ -19,7 +19,8 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
                                          {.OnlyLayerInfo = options.OnlyLayerInfo,
                                           .Pixels = options.Pixels,
                                           .Threads = options.Jobs,
-                                          .Watch = options.Watch},
+                                          .Watch = options.Watch,
+                                          .ChecksumChannelData = options.ChecksumChannelData},
                                          layerCount, *layers);
         document.FileName = path;
         if (read.Outcome == TReadOutcome::Refused) {

@@ -19,6 +19,8 @@ struct TLoadOptions {
     TPixels Pixels = TPixels::Decoded;
     unsigned Jobs = 0; // the most threads reading may decode on (0: one per processor)
     TReadWatch Watch;  // how far the reading got, and whether to stop it
+    // Give each layer the checksum of its stored channel data (TPSDLayerRecord::ChannelDataSum).
+    bool ChecksumChannelData = false;
 };
 
 enum class TLoadOutcome {

@@ -28,7 +28,8 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     // largeFrom[i]: how many large layers are still to start when job i starts.
     std::vector<unsigned> largeFrom(jobs.size() + 1, 0);
     for (std::size_t i = jobs.size(); i-- > 0;)
-        largeFrom[i] = largeFrom[i + 1] + (IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
+        largeFrom[i] =
+            largeFrom[i + 1] + (!jobs[i].inPlaceBytes && IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
 
     TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
         // A file that already holds these bytes keeps its time and identity; the one aside goes.
@@ -39,10 +40,17 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     bool finished = false;
     try {
         finished = RunInOrderUntil(jobs.size(), threads, stop, [&](std::size_t i, unsigned) {
+            TPendingPng png;
+            if (jobs[i].inPlaceBytes) {
+                // Already in place: told of in its turn like any other, as unchanged.
+                png.bytes = *jobs[i].inPlaceBytes;
+                png.changed = false;
+                commits.Finished(i, std::move(png));
+                return;
+            }
             unsigned pieceThreads = 1;
             if (IsDeflatedInPieces(*jobs[i].rows) && largeFrom[i] < threads)
                 pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
-            TPendingPng png;
             try {
                 png = WritePngAside(*jobs[i].rows, jobs[i].level, jobs[i].path, pieceThreads);
             } catch (...) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TPngJob {
     const TPixelRows* rows; // a layer image, or a layer's rows decoded as they are written
     std::string path;
     int level = kExportCompressionLevel;
+    // The size of the file at path when it is known to hold this PNG already (an earlier save
+    // wrote exactly these rows there): nothing is decoded, encoded or written for it.
+    std::optional<std::uint64_t> inPlaceBytes;
 };
 
 // What a caller of WritePngs may watch and decide while it runs.

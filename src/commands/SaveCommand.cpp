@@ -28,7 +28,9 @@ TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options)
         pngs.reserve(layers.size());
         for (int r : layers) {
             const TPSDLayerRecord& record = document.Layers[r];
-            pngs.push_back({record.Pixels(), PngPath(document, base, record), kExportCompressionLevel});
+            TPngJob& png = pngs.emplace_back(
+                TPngJob{record.Pixels(), PngPath(document, base, record), kExportCompressionLevel});
+            if (options.KnownInPlace) png.inPlaceBytes = options.KnownInPlace(record, png.path);
         }
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;

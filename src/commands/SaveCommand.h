@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ struct TSaveOptions {
     // answers true no later PNG is started, those being written are completed whole and put
     // in place, no optimizer is started, the project file stays, and the save ends Stopped.
     std::function<bool()> StopRequested;
+    // Asked for each exported layer before its PNG is started: the size of the file at pngPath
+    // when the caller knows that it holds this layer's PNG already (an earlier save of the same
+    // pixels wrote it, and it has not changed since). Such a layer is neither decoded nor
+    // encoded; it is told of as written and unchanged.
+    std::function<std::optional<std::uint64_t>(const TPSDLayerRecord& record, const std::string& pngPath)>
+        KnownInPlace;
 };
 
 enum class TSaveOutcome {

@@ -2,6 +2,8 @@
 // extension, joining a folder and a name, and whether a file is there.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,17 @@ std::string PngBaseName(const std::string& text);
 
 // Whether a file (not a folder) of that name exists.
 bool FileExists(const std::string& path);
+
+// What tells that a file is still the one seen before: its identity on its volume, its size
+// and its modification time.
+struct TFileStamp {
+    std::uint64_t volume = 0;
+    std::uint64_t identity = 0; // the inode, or the file index on Windows
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // in the system's own units
+    bool operator==(const TFileStamp&) const = default;
+};
+// The stamp of the regular file at path; nothing when there is none.
+std::optional<TFileStamp> FileStampOf(const std::string& path);
 
 } // namespace psdkvx

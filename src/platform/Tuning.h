@@ -14,6 +14,9 @@ namespace psdkvx {
 // The structure reader takes the file through a window of this size: headers and records are
 // small, so one read serves many of them.
 inline constexpr std::size_t kStructureWindowBytes = std::size_t{64} << 10;
+// A layer's channel data is checksummed a piece of this size at a time: large reads, and the
+// piece still in the core's cache for the second sum.
+inline constexpr std::size_t kChecksumPieceBytes = std::size_t{256} << 10;
 // Zip channel data is read from the file a piece of this size at a time.
 inline constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;
 // PackBits rows decoded on demand keep the start of every this-many-th row; the others are found

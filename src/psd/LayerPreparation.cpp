@@ -2,6 +2,8 @@
 
 #include "platform/Tuning.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <new>
 
@@ -23,6 +25,7 @@ std::string Size(const TPSDLayerRecord& record) {
 
 TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     TExtents extents = FindChannelExtents(r, record);
+    if (checksum_) record.ChannelDataSum = ChecksumChannels(record, extents);
     const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
     CheckSizeLimit(r, record, pixels);
     const TBacking backing = SpendPixelBudget(r, record, pixels, extents);
@@ -53,6 +56,26 @@ TLayerPreparation::TExtents TLayerPreparation::FindChannelExtents(int r, const T
         reader_.skip(extents[k].length);
     }
     return extents;
+}
+
+TChannelDataSum TLayerPreparation::ChecksumChannels(const TPSDLayerRecord& record, const TExtents& extents) {
+    uLong crc = crc32_z(0, nullptr, 0);
+    uLong adler = adler32_z(0, nullptr, 0);
+    TChannelDataSum sum;
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        for (std::uint64_t done = 0; done < extents[k].length;) {
+            const auto count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(extents[k].length - done, kChecksumPieceBytes));
+            const auto bytes = source_.View(extents[k].offset + done, count, buffer_);
+            crc = crc32_z(crc, bytes.data(), bytes.size());
+            adler = adler32_z(adler, bytes.data(), bytes.size());
+            done += count;
+        }
+        sum.bytes += extents[k].length;
+    }
+    sum.crc = static_cast<std::uint32_t>(crc);
+    sum.adler = static_cast<std::uint32_t>(adler);
+    return sum;
 }
 
 void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {

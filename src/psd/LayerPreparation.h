@@ -33,9 +33,10 @@ struct TLayerWork {
 class TLayerPreparation {
   public:
     // reader stands at the first layer's channel data; onDemand: raw and PackBits layers may
-    // be left to be decoded as they are written.
-    TLayerPreparation(const TByteSource& source, TSourceReader& reader, TReadPlace& place, bool onDemand)
-        : source_(source), reader_(reader), place_(place), onDemand_(onDemand) {}
+    // be left to be decoded as they are written; checksum: each record gets ChannelDataSum.
+    TLayerPreparation(const TByteSource& source, TSourceReader& reader, TReadPlace& place, bool onDemand,
+                      bool checksum = false)
+        : source_(source), reader_(reader), place_(place), onDemand_(onDemand), checksum_(checksum) {}
 
     // Steps over layer r's channel data, checks it, and gives the record its image unless it
     // is decoded on demand. Throws EPSDError, or TReadPastEnd with place.context saying where.
@@ -56,6 +57,8 @@ class TLayerPreparation {
 
     // Each channel is exactly its Length bytes, whatever its rows need.
     TExtents FindChannelExtents(int r, const TPSDLayerRecord& record);
+    // The checksum of the layer's stored channel data, all its channels one after the other.
+    TChannelDataSum ChecksumChannels(const TPSDLayerRecord& record, const TExtents& extents);
     void CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const;
     // Cheap bounds first: what each channel's bytes could decode to at most, and the pixels
     // beyond that taken from the document's budget. A layer that stores no pixels takes
@@ -75,6 +78,7 @@ class TLayerPreparation {
     TSourceReader& reader_;
     TReadPlace& place_;
     const bool onDemand_;
+    const bool checksum_;
     TReadBuffer buffer_;
     // Pixels a document may declare beyond what its channel data backs, in layers that store
     // some pixels (those are decoded, and write every sample); shared by all layers so that

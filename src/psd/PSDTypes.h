@@ -34,6 +34,16 @@ struct TChannelInfo {
     std::int32_t Length = 0; // bytes of this channel's data in the file, compression code included
 };
 
+// A checksum of a layer's stored channel data (zlib's CRC-32 and Adler-32 of all its channels'
+// bytes one after the other, and their count): equal sums say that the pixels are the same as
+// at an earlier reading, without decoding them.
+struct TChannelDataSum {
+    std::uint64_t bytes = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t adler = 0;
+    bool operator==(const TChannelDataSum&) const = default;
+};
+
 struct TPSDLayerRecord {
     std::int32_t Top = 0;
     std::int32_t Left = 0;
@@ -59,6 +69,7 @@ struct TPSDLayerRecord {
     std::shared_ptr<const TPixelRows> Rows;  // instead of Image when pixels are decoded on demand
     std::string Info;                        // second information text; never filled by the reader
     std::int32_t SectionType = kSectionNone; // from the last lsct/lsdk block
+    TChannelDataSum ChannelDataSum;          // only when the reading was asked for it
 
     // The layer's pixels for writing: its Image, or its Rows; null when neither was read.
     const TPixelRows* Pixels() const {

@@ -25,7 +25,7 @@ TReadResult ReadDocument(const TByteSource& source, std::shared_ptr<const TByteS
         // The channel data follows; the disk can start on it while the walk goes on.
         source.WillRead(reader.position());
 
-        TLayerPreparation preparation(source, reader, place, shared != nullptr);
+        TLayerPreparation preparation(source, reader, place, shared != nullptr, options.ChecksumChannelData);
         std::vector<TLayerWork> work(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
             work[i] = preparation.Prepare(static_cast<int>(i) + 1, records[i]);

@@ -29,6 +29,10 @@ struct TReadOptions {
     TPixels Pixels = TPixels::Decoded;
     unsigned Threads = 0; // the most threads decoding runs on, this one included (0: one per processor)
     TReadWatch Watch;     // progress and stop; nothing is watched when empty
+    // Give each layer a checksum of its stored channel data (ChannelDataSum), which tells that
+    // its pixels are the same as an earlier reading's without decoding them; costs one pass
+    // over the data.
+    bool ChecksumChannelData = false;
 };
 
 // Reads the document in Source (a file is opened with OpenDocumentFile); FileName names it in

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +91,26 @@ TEST_F(ExportCliTest, HelpAndUsageErrors) {
     EXPECT_EQ(Export({}).status, 2);
     EXPECT_EQ(Export({"--bogus", psd}).status, 2);
     EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
+}
+
+// The manual follows the program: every option --help lists is described in the manual page.
+TEST_F(ExportCliTest, TheManualDescribesEveryOptionOfHelp) {
+    std::string manual = test::ReadText(PSDKVX_EXPORT_MANUAL);
+    for (std::size_t at = 0; (at = manual.find("\\-", at)) != std::string::npos;)
+        manual.erase(at, 1); // roff writes a hyphen as \-
+    const std::string help = Export({"--help"}).out;
+    int options = 0;
+    for (std::size_t at = 0; (at = help.find("--", at)) != std::string::npos;) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        const std::string option = help.substr(at, end - at);
+        at = end;
+        if (option.size() <= 2) continue;
+        ++options;
+        EXPECT_TRUE(Contains(manual, option)) << option << " is not in " << PSDKVX_EXPORT_MANUAL;
+    }
+    EXPECT_GE(options, 10) << help;
 }
 
 TEST_F(ExportCliTest, VersionNamesTheProgramAndWritesNothing) {

@@ -1,0 +1,246 @@
+#include "ExportFile.h"
+
+#include "Summary.h"
+#include "Text.h"
+#include "commands/GridTexts.h"
+#include "commands/LoadCommand.h"
+#include "commands/NameRules.h"
+#include "commands/ProjectFile.h"
+#include "commands/SaveCommand.h"
+#include "platform/Console.h"
+
+#include <iostream>
+#include <memory>
+#include <new>
+
+namespace psdkvx {
+
+namespace {
+
+std::string WithLineFeeds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
+    return out;
+}
+
+// The repeated-names message as the window gives it, with line feeds, its names as text (bytes
+// that are not UTF-8 as U+FFFD, an empty name as "(no name)").
+std::string RepeatedNamesText(const TDocument& document, const std::vector<int>& repeatedLayers) {
+    std::string names;
+    for (int r : repeatedLayers)
+        names += NameForMessage(document.Layers[r].Name) + ",";
+    return WithLineFeeds(DuplicateNamesMessage(names));
+}
+
+bool AskOverwrite(const std::string& projectFile) {
+    std::cerr << projectFile << ": " << kConfirmOverwriteText << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        std::cerr << '\n';
+        return false;
+    }
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes" || answer == "YES";
+}
+
+void PrintRow(const TGridRow& row) {
+    for (int c = 0; c < kPreviewColumn; ++c) {
+        if (c > 0) std::cout << '\t';
+        std::cout << row[static_cast<std::size_t>(c)];
+    }
+    std::cout << '\n';
+}
+
+// The text of an error, for the report and the user.
+std::string FailureText(const std::string& file, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return "not enough memory to read or export this file";
+    } catch (const std::exception& e) {
+        return ErrorText(file, e.what());
+    }
+}
+
+TExportResult Failed(const std::string& file, const std::exception_ptr& error, TDocumentReport& report,
+                     TExportOutcome outcome) {
+    report.Outcome = TDocumentOutcome::Failed;
+    report.Text = FailureText(file, error);
+    return {outcome, report.Text};
+}
+
+// What a PNG holds, beyond the rows: everything of the record that its name or bytes follow.
+std::string LayerKey(const TPSDLayerRecord& record) {
+    std::string key = record.Name;
+    key += '\0';
+    for (std::int64_t number :
+         {std::int64_t{record.Left}, std::int64_t{record.Top}, std::int64_t{record.Width},
+          std::int64_t{record.Height}, std::int64_t{record.ChannelCount},
+          static_cast<std::int64_t>(record.ChannelDataSum.bytes), std::int64_t{record.ChannelDataSum.crc},
+          std::int64_t{record.ChannelDataSum.adler}})
+        key += std::to_string(number) + ',';
+    for (std::uint16_t k = 0; k < record.ChannelCount && k < record.ChannelInfo.size(); ++k)
+        key += std::to_string(record.ChannelInfo[k].ID) + ':' + std::to_string(record.ChannelInfo[k].Length) +
+               ',';
+    return key;
+}
+
+// Remembers what this export put in place, and names what the last one put there that this one
+// no longer writes (never deleted: the user may still want it).
+void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory& memory,
+              TDocumentReport& report) {
+    std::vector<TExportMemory::TPlaced> placed;
+    for (const TPngWritten& png : saved.Written) {
+        if (const auto stamp = FileStampOf(png.Path))
+            placed.push_back({LayerKey(document.Layers[png.Layer]), png.Path, *stamp});
+    }
+    for (const TExportMemory::TPlaced& before : memory.placed) {
+        const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
+                                       [&](const TPngWritten& png) { return png.Path == before.path; });
+        if (!still) report.NoLongerExported.push_back(ExtractFileName(before.path));
+    }
+    memory.placed = std::move(placed);
+    memory.projectFileOurs = true;
+}
+
+} // namespace
+
+std::string ErrorText(const std::string& file, std::string text) {
+    const std::string name = ExtractFileName(file);
+    for (const std::string& prefix : {file + ":", name + ":"}) {
+        if (prefix.size() > 1 && text.rfind(prefix, 0) == 0) {
+            text.erase(0, prefix.size());
+            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+            break;
+        }
+    }
+    return text;
+}
+
+TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report) {
+    const TOptions& options = settings.options;
+    TTerminalProgress& progress = settings.progress;
+    report = {};
+    report.File = file;
+    // The output names drop the last four characters of the PSD's name, whatever they are;
+    // for any other name they would lose part of the name or folder.
+    if (!HasExtension(file, ".psd")) {
+        report.Outcome = TDocumentOutcome::Refused;
+        report.Text = "the file name does not end in .psd";
+        return {TExportOutcome::Unreadable, report.Text + "; nothing written"};
+    }
+
+    auto document = std::make_unique<TDocument>();
+    TLoadResult loaded;
+    {
+        TProgressShown shown(progress);
+        TLoadOptions load{.OnlyLayerInfo = options.onlyLayerInfo,
+                          .Pixels = TPixels::OnDemand,
+                          .Jobs = options.jobs,
+                          .ChecksumChannelData = settings.memory != nullptr};
+        load.Watch.StopRequested = settings.stopRequested;
+        loaded = LoadDocument(*document, file, load);
+    }
+    switch (loaded.Outcome) {
+    case TLoadOutcome::Refused:
+        report.Outcome = TDocumentOutcome::Refused;
+        report.Text = loaded.Refusal;
+        return {TExportOutcome::Unreadable, loaded.Refusal + "; nothing written"};
+    case TLoadOutcome::CannotOpen:
+    case TLoadOutcome::Failed:
+        return Failed(file, loaded.Error, report, TExportOutcome::Unreadable);
+    case TLoadOutcome::Stopped:
+        report.Outcome = TDocumentOutcome::Stopped;
+        report.Text = "interrupted";
+        return {TExportOutcome::Stopped, {}};
+    case TLoadOutcome::Loaded:
+        break;
+    }
+    report.Loaded = true;
+    report.ProjectFile = ProjectFileName(document->FileName);
+    report.Layers = DescribeLayers(*document);
+
+    if (options.list) {
+        report.Outcome = TDocumentOutcome::Listed;
+        TExportResult result;
+        if (!loaded.RepeatedLayers.empty())
+            result.message = RepeatedNamesText(*document, loaded.RepeatedLayers);
+        PrintRow(GridHeadings());
+        for (const TPSDLayerRecord& record : document->Records())
+            PrintRow(GridRowTexts(record));
+        return result;
+    }
+    if (!loaded.RepeatedLayers.empty()) {
+        report.Outcome = TDocumentOutcome::RepeatedNames;
+        report.RepeatedLayers = loaded.RepeatedLayers;
+        return {TExportOutcome::NotDone,
+                RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
+    }
+
+    const std::string projectFile = ProjectFileName(document->FileName);
+    const bool ours = settings.memory != nullptr && settings.memory->projectFileOurs;
+    if (!options.yes && !ours && ProjectFileExists(*document)) {
+        bool yes = false;
+        const bool terminal = IsTerminal(TStandardStream::Input);
+        if (terminal) {
+            progress.Show(false);
+            yes = AskOverwrite(projectFile);
+            progress.Show(true);
+        }
+        if (!yes) {
+            report.Outcome = TDocumentOutcome::ProjectFileExists;
+            report.Text = terminal ? projectFile + " kept on request"
+                                   : projectFile + " exists and there is no terminal to ask";
+            return {TExportOutcome::NotDone,
+                    terminal ? projectFile + " kept; nothing written"
+                             : projectFile +
+                                   " exists and there is no terminal to ask; skipped (--yes replaces it)"};
+        }
+    }
+
+    TSaveOptions save;
+    save.Optimize = options.optimize;
+    save.Jobs = options.jobs;
+    save.StopRequested = settings.stopRequested;
+    save.PngWritten = [&](const TPngWritten& png) {
+        MarkWritten(report.Layers, png);
+        progress.PngWritten(png.Bytes);
+    };
+    if (settings.memory != nullptr) {
+        const TExportMemory& memory = *settings.memory;
+        save.KnownInPlace = [&memory](const TPSDLayerRecord& record,
+                                      const std::string& pngPath) -> std::optional<std::uint64_t> {
+            for (const TExportMemory::TPlaced& placed : memory.placed) {
+                if (placed.path != pngPath || placed.layer != LayerKey(record)) continue;
+                const auto now = FileStampOf(pngPath);
+                if (now && *now == placed.stamp) return now->size;
+            }
+            return std::nullopt;
+        };
+    }
+    TSaveResult saved;
+    {
+        TProgressShown shown(progress);
+        progress.BeginWriting(ExportedLayers(*document).size());
+        saved = SaveDocument(*document, save);
+    }
+    switch (saved.Outcome) {
+    case TSaveOutcome::Failed:
+        // A file that cannot be written may cost the memory its place: the next export writes all.
+        if (settings.memory != nullptr) settings.memory->placed.clear();
+        return Failed(file, saved.Error, report, TExportOutcome::NotDone);
+    case TSaveOutcome::Stopped:
+        if (settings.memory != nullptr) settings.memory->placed.clear();
+        report.Outcome = TDocumentOutcome::Stopped;
+        report.Text = "interrupted";
+        return {TExportOutcome::Stopped, {}};
+    case TSaveOutcome::Saved:
+        break;
+    }
+    if (settings.memory != nullptr) Remember(*document, saved, *settings.memory, report);
+    report.Outcome = TDocumentOutcome::Exported;
+    return {};
+}
+
+} // namespace psdkvx

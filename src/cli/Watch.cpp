@@ -1,0 +1,162 @@
+#include "Watch.h"
+
+#include "Summary.h"
+#include "platform/FolderWatch.h"
+#include "platform/Interrupt.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace psdkvx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a wait lasts, so that an interrupt that came just before it is seen soon.
+constexpr std::chrono::milliseconds kLongestWait{250};
+
+struct TWatchedFile {
+    std::string path;
+    std::string folder;
+    std::string name;
+    // A change not yet exported, and when it was last seen: the file is exported once it has
+    // been quiet for the settle time since.
+    std::optional<Clock::time_point> changedAt;
+    std::optional<TFileStamp> stamp; // as last seen, for looking at files without a folder watch
+    bool goneSaid = false;           // that the file is gone was said; said again only after it came back
+    // The last attempt could not read the file, which may have been in the middle of being
+    // written: said only if the file is still the same, and unreadable, one settle time later.
+    std::optional<std::optional<TFileStamp>> unreadableAt;
+};
+
+void Say(const std::string& file, const std::string& text) {
+    std::cerr << TimeOfDayPrefix() << file << ": " << text << std::endl;
+}
+
+class TWatch {
+  public:
+    TWatch(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+           std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged)
+        : options_(options), progress_(progress), documents_(documents), memories_(memories),
+          reportChanged_(reportChanged) {
+        for (const std::string& path : options.files)
+            files_.push_back(
+                {path, ExtractFilePath(path), ExtractFileName(path), std::nullopt, FileStampOf(path)});
+        try {
+            folders_ = std::make_unique<TFolderWatch>();
+            for (const TWatchedFile& file : files_)
+                folders_->Watch(file.folder);
+        } catch (const std::exception& error) {
+            // Without change notification the files are looked at from time to time instead.
+            folders_.reset();
+            std::cerr << "psdkvx-export: cannot watch folders for changes (" << error.what()
+                      << "); looking at the files every " << LookInterval().count() << " ms instead"
+                      << std::endl;
+        }
+    }
+
+    void Run() {
+        while (!Interrupted()) {
+            const Clock::time_point now = Clock::now();
+            std::chrono::milliseconds wait = kLongestWait;
+            for (std::size_t i = 0; i < files_.size() && !Interrupted(); ++i) {
+                TWatchedFile& file = files_[i];
+                if (!file.changedAt) continue;
+                const Clock::time_point due = *file.changedAt + options_.settle;
+                if (now >= due)
+                    Export(i);
+                else
+                    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+            }
+            WaitForChanges(std::max(wait, std::chrono::milliseconds(1)));
+        }
+    }
+
+  private:
+    std::chrono::milliseconds LookInterval() const {
+        return std::clamp(options_.settle / 2, std::chrono::milliseconds(10), kLongestWait);
+    }
+
+    void WaitForChanges(std::chrono::milliseconds wait) {
+        if (folders_) {
+            for (const TFolderChange& change : folders_->Wait(wait))
+                for (TWatchedFile& file : files_)
+                    if (file.folder == change.folder && (change.name.empty() || file.name == change.name))
+                        file.changedAt = Clock::now();
+            return;
+        }
+        std::this_thread::sleep_for(std::min(wait, LookInterval()));
+        for (TWatchedFile& file : files_) {
+            const auto stamp = FileStampOf(file.path);
+            if (stamp != file.stamp) {
+                file.stamp = stamp;
+                file.changedAt = Clock::now();
+            }
+        }
+    }
+
+    void Export(std::size_t i) {
+        TWatchedFile& file = files_[i];
+        file.changedAt.reset();
+        const auto before = FileStampOf(file.path);
+        if (!before) {
+            if (!file.goneSaid) Say(file.path, "the file is gone; waiting for it to come back");
+            file.goneSaid = true;
+            file.unreadableAt.reset();
+            return;
+        }
+        file.goneSaid = false;
+
+        TDocumentReport report;
+        const TExportResult result =
+            ExportFile(file.path, {options_, progress_, [] { return Interrupted(); }, &memories_[i]}, report);
+        if (result.outcome == TExportOutcome::Stopped) return;
+        if (result.outcome == TExportOutcome::Unreadable) {
+            const auto after = FileStampOf(file.path);
+            // Changed while it was read, or not yet looked at again: it may still be being
+            // written. Looked at again once it has been quiet for another settle time.
+            if (after != before || !file.unreadableAt || *file.unreadableAt != after) {
+                file.unreadableAt = after;
+                if (!file.changedAt) file.changedAt = Clock::now();
+                return;
+            }
+        }
+        file.unreadableAt.reset();
+        documents_[i] = std::move(report);
+        if (!result.message.empty()) Say(file.path, result.message);
+        if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
+            std::cout << TimeOfDayPrefix() << SummaryLine(documents_[i]) << std::endl;
+        reportChanged_();
+    }
+
+    const TOptions& options_;
+    TTerminalProgress& progress_;
+    std::vector<TDocumentReport>& documents_;
+    std::vector<TExportMemory>& memories_;
+    const std::function<void()>& reportChanged_;
+    std::vector<TWatchedFile> files_;
+    std::unique_ptr<TFolderWatch> folders_;
+};
+
+} // namespace
+
+std::string TimeOfDayPrefix() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = {};
+    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S ", local);
+    return text;
+}
+
+void WatchFiles(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+                std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
+    TWatch(options, progress, documents, memories, reportChanged).Run();
+}
+
+} // namespace psdkvx

@@ -1,0 +1,26 @@
+// --watch: after the first export of each file, the exporter keeps running and exports a file
+// again each time it changes, once it has been quiet for the settle time, until interrupted.
+#pragma once
+
+#include "ExportFile.h"
+#include "ExportReport.h"
+#include "Options.h"
+#include "TerminalProgress.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// Watches options.files, whose first exports are done: documents[i] and memories[i] are what
+// file i's last export left. Each re-export prints its summary line (with the time of day) or
+// its message, replaces documents[i] and calls reportChanged. Returns when an interrupt is
+// caught, any export running then stopped as a cancelled save is.
+void WatchFiles(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+                std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged);
+
+// "12:34:56 " for now, in local time: the start of a line a watch prints.
+std::string TimeOfDayPrefix();
+
+} // namespace psdkvx

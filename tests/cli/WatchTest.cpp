@@ -1,0 +1,317 @@
+// psdkvx-export --watch and interrupts, with real files, real renames and real signals.
+#include "ExporterRun.h"
+#include "commands/TestFiles.h"
+#include "support/PsdWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace psdkvx {
+namespace {
+
+using test::Contains;
+using test::TTestDocument;
+using test::TTestLayer;
+using namespace std::chrono_literals;
+
+// Bounds for waiting on what the exporter does; generous, since the machine may be busy. They
+// are never the point of a test: each waits for an outcome, not for a time.
+constexpr auto kPatience = 60s;
+
+// The exporter running in the background, its outputs going to files.
+class TRunningExporter {
+  public:
+    explicit TRunningExporter(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), PSDKVX_EXPORT_EXE);
+        std::vector<char*> argv = test::Pointers(arguments);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (outputs_ / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (outputs_ / "err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TRunningExporter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            test::ExitStatus(pid_);
+        }
+    }
+    TRunningExporter(const TRunningExporter&) = delete;
+    TRunningExporter& operator=(const TRunningExporter&) = delete;
+
+    std::string Out() const { return test::ReadText(outputs_ / "out"); }
+    std::string Err() const { return test::ReadText(outputs_ / "err"); }
+    // Lines of standard output so far.
+    std::size_t Lines() const {
+        const std::string out = Out();
+        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+    }
+    // Waits until the exporter has printed `count` lines; false if it did not in time.
+    bool WaitForLines(std::size_t count) const {
+        return WaitFor([&] { return Lines() >= count; });
+    }
+    static bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+    // Sends the signal and returns the exit status.
+    int Stop(int signal) {
+        ::kill(pid_, signal);
+        const int status = test::ExitStatus(pid_);
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    test::TTempDir outputs_;
+    pid_t pid_ = -1;
+};
+
+// A file's identity and time: what tools that watch files, and version control, look at.
+std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const std::string& folder) {
+    std::map<std::string, std::pair<ino_t, std::int64_t>> stamps;
+    for (const std::string& name : test::FolderEntries(folder)) {
+        struct stat st {};
+        ::stat((std::filesystem::path(folder) / name).c_str(), &st);
+        stamps[name] = {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return stamps;
+}
+
+TTestDocument Poster(std::uint8_t logoRed = 200, const std::string& logoName = "Logo") {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 40, 30, 250, 240, 230),
+                  TTestLayer::Solid(logoName, 12, 30, 21, 13, logoRed, 10, 20, 0),
+                  TTestLayer::Solid("Moon", 5, 6, 17, 9, 1, 2, 3, 128)};
+    return doc;
+}
+
+// Replaces the file as many editors save: a temporary file renamed over it.
+void RenameOver(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    test::WriteFileBytes(path + ".saving", bytes);
+    std::filesystem::rename(path + ".saving", path);
+}
+
+bool NoTemporaryFiles(const std::string& folder) {
+    for (const std::string& name : test::FolderEntries(folder))
+        if (name.rfind(".psdkvx-", 0) == 0) return false;
+    return true;
+}
+
+class WatchTest : public ::testing::Test {
+  protected:
+    void SetUp() override { test::WriteFileBytes(psd, test::WritePsd(Poster())); }
+    // Waits a few settle times: a watch that was going to export again has done so.
+    static void LetItSettle() { std::this_thread::sleep_for(600ms); }
+    std::vector<std::string> Watching() {
+        return {"--watch", "--yes", "--settle", "100", "--report", report, psd};
+    }
+    test::TTempDir dir;
+    std::string psd = dir / "poster.psd";
+    std::string report = dir / "report.json";
+};
+
+// A save in place that changes no byte exports again and touches no file.
+TEST_F(WatchTest, ASaveWithTheSameBytesChangesNoFile) {
+    TRunningExporter watch(Watching());
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 3 changed")) << watch.Out();
+    auto before = Stamps(dir.Path());
+    before.erase("poster.psd");
+    before.erase("report.json");
+
+    test::WriteFileBytes(psd, test::WritePsd(Poster())); // the same bytes, written anew
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 0 changed")) << watch.Out();
+    auto after = Stamps(dir.Path());
+    after.erase("poster.psd");
+    after.erase("report.json");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    EXPECT_EQ(watch.Err(), "");
+}
+
+// One layer's pixels change: its PNG alone is rewritten, and the others are not even encoded
+// again (a file the watch left, changed behind its back but with its size and time kept, would
+// be replaced by an encoding).
+TEST_F(WatchTest, AChangedLayerRewritesOnlyItsPng) {
+    TRunningExporter watch(Watching());
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    const std::string paper = dir / "poster_Paper(0,0).png";
+    const std::string logo = dir / "poster_Logo(12,30).png";
+    std::string tampered = test::ReadText(paper);
+    tampered[tampered.size() / 2] ^= 0x55;
+    struct stat st {};
+    ::stat(paper.c_str(), &st);
+    {
+        std::FILE* file = std::fopen(paper.c_str(), "r+b"); // in place: the same file
+        ASSERT_NE(file, nullptr);
+        std::fwrite(tampered.data(), 1, tampered.size(), file);
+        std::fclose(file);
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, paper.c_str(), times, 0), 0);
+    auto before = Stamps(dir.Path());
+
+    RenameOver(psd, test::WritePsd(Poster(90)));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 1 changed")) << watch.Out();
+    auto after = Stamps(dir.Path());
+    for (const auto& [name, stamp] : before) {
+        if (name == "poster.psd" || name == "report.json") continue;
+        if (name == "poster_Logo(12,30).png")
+            EXPECT_NE(after[name], stamp) << name;
+        else
+            EXPECT_EQ(after[name], stamp) << name;
+    }
+    EXPECT_EQ(test::ReadText(paper), tampered) << "an unchanged layer was encoded again";
+    auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
+    EXPECT_EQ(test::ComparePngWithImage(logo, *loaded.document->Layers[2].Image), "");
+    const nlohmann::json document = nlohmann::json::parse(test::ReadText(report))["documents"][0];
+    EXPECT_EQ(document["png_files_changed"], 1);
+    EXPECT_EQ(document["layers"][1]["exported"]["changed"], true);
+    EXPECT_EQ(document["layers"][0]["exported"]["changed"], false);
+    EXPECT_EQ(watch.Stop(SIGTERM), 0);
+}
+
+// Editors save in several ways; each save is exported once, whole, and the states in between
+// (a file cut short, an empty file) are never reported as damaged.
+TEST_F(WatchTest, SlowSavesAreExportedOnceWhole) {
+    TRunningExporter watch(Watching());
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+
+    // Truncated, then written in place a little at a time, each pause shorter than the settle time.
+    const std::vector<std::uint8_t> bytes = test::WritePsd(Poster(91));
+    {
+        const int fd = ::open(psd.c_str(), O_WRONLY | O_TRUNC);
+        ASSERT_GE(fd, 0);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const std::size_t n = std::min<std::size_t>(bytes.size() - done, bytes.size() / 6 + 1);
+            ASSERT_EQ(::write(fd, bytes.data() + done, n), static_cast<ssize_t>(n));
+            done += n;
+            std::this_thread::sleep_for(30ms);
+        }
+        ::close(fd);
+    }
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    LetItSettle();
+    EXPECT_EQ(watch.Lines(), 2u) << watch.Out();
+
+    // A temporary file renamed over the old one.
+    RenameOver(psd, test::WritePsd(Poster(92)));
+    ASSERT_TRUE(watch.WaitForLines(3)) << watch.Err();
+    LetItSettle();
+    EXPECT_EQ(watch.Lines(), 3u) << watch.Out();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 1 changed")) << watch.Out();
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    EXPECT_EQ(watch.Err(), "") << "a state in between was reported";
+    EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+}
+
+// A file that stays damaged once it is quiet is reported, and the watch goes on; a file that is
+// gone is waited for, said once.
+TEST_F(WatchTest, DamagedOrGoneFilesAreSaidAndWaitedFor) {
+    TRunningExporter watch(Watching());
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    std::vector<std::uint8_t> damaged = test::WritePsd(Poster(93));
+    damaged.resize(damaged.size() / 2); // into the channel data
+    RenameOver(psd, damaged);
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return Contains(watch.Err(), "damaged or truncated"); }));
+
+    std::filesystem::remove(psd);
+    ASSERT_TRUE(
+        TRunningExporter::WaitFor([&] { return Contains(watch.Err(), "waiting for it to come back"); }));
+    LetItSettle();
+    RenameOver(psd, test::WritePsd(Poster(94)));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    const std::string err = watch.Err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
+// A layer renamed since the last export: its old PNG is named as no longer exported, and kept.
+TEST_F(WatchTest, PngsNoLongerExportedAreNamedAndKept) {
+    TRunningExporter watch(Watching());
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    RenameOver(psd, test::WritePsd(Poster(200, "Badge")));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "; no longer exported: poster_Logo(12,30).png\n")) << watch.Out();
+    EXPECT_TRUE(test::FileExists(dir / "poster_Logo(12,30).png"));
+    EXPECT_TRUE(test::FileExists(dir / "poster_Badge(12,30).png"));
+    const nlohmann::json document = nlohmann::json::parse(test::ReadText(report))["documents"][0];
+    EXPECT_EQ(document["no_longer_exported"],
+              nlohmann::json::parse(R"([{"file": "poster_Logo(12,30).png"}])"));
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
+// A document whose PNG files take a while: several large layers of noise.
+TTestDocument Slow() {
+    std::mt19937 random(7);
+    TTestDocument doc;
+    doc.width = doc.height = 1200;
+    for (int i = 0; i < 6; ++i) {
+        TTestLayer layer = TTestLayer::Solid("Noise" + std::to_string(i), 0, 0, 1200, 1200, 0, 0, 0);
+        for (test::TTestChannel& channel : layer.channels)
+            for (std::uint8_t& sample : channel.samples)
+                sample = static_cast<std::uint8_t>(random());
+        doc.layers.push_back(std::move(layer));
+    }
+    return doc;
+}
+
+// Interrupted in the middle of writing, the exporter stops as a cancelled save does: the PNG
+// files being written are completed, no later one starts, no temporary file stays; a plain run
+// then ends with the status of an interrupted program, a watch with 0.
+TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
+    const std::vector<std::uint8_t> bytes = test::WritePsd(Slow());
+    struct Case {
+        bool watch;
+        int signal, status;
+    } cases[] = {{false, SIGTERM, 143}, {false, SIGINT, 130}, {true, SIGINT, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.watch ? "--watch" : "plain") << ", signal " << c.signal);
+        test::TTempDir dir;
+        const std::string psd = dir / "slow.psd";
+        test::WriteFileBytes(psd, bytes);
+        std::vector<std::string> arguments = {"--yes", "--jobs", "2", psd};
+        if (c.watch) arguments.insert(arguments.begin(), "--watch");
+        TRunningExporter run(arguments);
+        // Stopped once the first PNG is in place, while the others are being written.
+        ASSERT_TRUE(
+            TRunningExporter::WaitFor([&] { return test::FileExists(dir / "slow_Noise0(0,0).png"); }));
+        EXPECT_EQ(run.Stop(c.signal), c.status) << run.Err();
+        EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+        int pngs = 0;
+        for (const std::string& name : test::FolderEntries(dir.Path())) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".png") continue;
+            ++pngs;
+            EXPECT_EQ(test::DecodeWithLibpng(test::ReadFileBytes(dir / name)).error, "") << name;
+        }
+        EXPECT_LT(pngs, 6) << "nothing was stopped";
+    }
+}
+
+} // namespace
+} // namespace psdkvx
