@@ -33,7 +33,7 @@ for ((i = 0; i < runs; i++)); do
   rm -rf "$work"/* && cp "$docs/layers16.psd" "$work/doc.psd"
   "$exporter" --watch --yes --settle "$settle_ms" "$work/doc.psd" > "$work/out.txt" 2> "$work/err.txt" &
   watcher=$!
-  until [[ $(wc -l < "$work/out.txt") -ge 1 ]]; do sleep 0.05; done
+  until [[ -f $work/out.txt && $(wc -l < "$work/out.txt") -ge 1 ]]; do sleep 0.05; done
   cp "$docs/layers16-changed.psd" "$work/doc.psd.saving"
   saved=$(now)
   mv "$work/doc.psd.saving" "$work/doc.psd"

@@ -77,8 +77,9 @@ std::string LayerKey(const TPSDLayerRecord& record) {
     for (std::int64_t number :
          {std::int64_t{record.Left}, std::int64_t{record.Top}, std::int64_t{record.Width},
           std::int64_t{record.Height}, std::int64_t{record.ChannelCount},
-          static_cast<std::int64_t>(record.ChannelDataSum.bytes), std::int64_t{record.ChannelDataSum.crc},
-          std::int64_t{record.ChannelDataSum.adler}})
+          static_cast<std::int64_t>(record.ChannelDataSum.bytes),
+          static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
+          static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
         key += std::to_string(number) + ',';
     for (std::uint16_t k = 0; k < record.ChannelCount && k < record.ChannelInfo.size(); ++k)
         key += std::to_string(record.ChannelInfo[k].ID) + ':' + std::to_string(record.ChannelInfo[k].Length) +

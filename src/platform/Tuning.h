@@ -14,8 +14,8 @@ namespace psdkvx {
 // The structure reader takes the file through a window of this size: headers and records are
 // small, so one read serves many of them.
 inline constexpr std::size_t kStructureWindowBytes = std::size_t{64} << 10;
-// A layer's channel data is checksummed a piece of this size at a time: large reads, and the
-// piece still in the core's cache for the second sum.
+// A layer's channel data is checksummed a piece of this size at a time: large reads that stay in
+// the core's cache.
 inline constexpr std::size_t kChecksumPieceBytes = std::size_t{256} << 10;
 // Zip channel data is read from the file a piece of this size at a time.
 inline constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;

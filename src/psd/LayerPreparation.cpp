@@ -2,8 +2,6 @@
 
 #include "platform/Tuning.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <new>
 
@@ -59,22 +57,19 @@ TLayerPreparation::TExtents TLayerPreparation::FindChannelExtents(int r, const T
 }
 
 TChannelDataSum TLayerPreparation::ChecksumChannels(const TPSDLayerRecord& record, const TExtents& extents) {
-    uLong crc = crc32_z(0, nullptr, 0);
-    uLong adler = adler32_z(0, nullptr, 0);
+    TContentHash hash;
     TChannelDataSum sum;
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
         for (std::uint64_t done = 0; done < extents[k].length;) {
             const auto count = static_cast<std::size_t>(
                 std::min<std::uint64_t>(extents[k].length - done, kChecksumPieceBytes));
             const auto bytes = source_.View(extents[k].offset + done, count, buffer_);
-            crc = crc32_z(crc, bytes.data(), bytes.size());
-            adler = adler32_z(adler, bytes.data(), bytes.size());
+            hash.Update(bytes.data(), bytes.size());
             done += count;
         }
         sum.bytes += extents[k].length;
     }
-    sum.crc = static_cast<std::uint32_t>(crc);
-    sum.adler = static_cast<std::uint32_t>(adler);
+    sum.hash = hash.Value();
     return sum;
 }
 

@@ -11,6 +11,7 @@
 
 #include "image/PixelRows.h"
 #include "image/pngimage.h"
+#include "platform/ContentHash.h"
 
 namespace psdkvx {
 
@@ -34,13 +35,12 @@ struct TChannelInfo {
     std::int32_t Length = 0; // bytes of this channel's data in the file, compression code included
 };
 
-// A checksum of a layer's stored channel data (zlib's CRC-32 and Adler-32 of all its channels'
-// bytes one after the other, and their count): equal sums say that the pixels are the same as
-// at an earlier reading, without decoding them.
+// A checksum of a layer's stored channel data (a 128-bit hash of all its channels' bytes one
+// after the other, and their count): equal sums say that the pixels are the same as at an
+// earlier reading, without decoding them.
 struct TChannelDataSum {
     std::uint64_t bytes = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t adler = 0;
+    TContentHashValue hash;
     bool operator==(const TChannelDataSum&) const = default;
 };
 
