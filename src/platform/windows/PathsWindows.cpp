@@ -68,9 +68,17 @@ std::size_t RootLength(const std::string& path) {
 } // namespace path_syntax
 
 bool FileExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(windows::WidePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    const std::wstring wide = windows::WidePath(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    // A device's name ("NUL", "COM1") has attributes too: only a file on a disk counts. Opened for
+    // no access, the check disturbs no one who has the file open.
+    const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true; // there, though not ours to open
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    return disk;
 }
 
 } // namespace psdkvx

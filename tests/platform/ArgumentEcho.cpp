@@ -1,0 +1,47 @@
+// A stand-in for the optimizer on Windows: writes the arguments it was given, read from the
+// wide command line as Windows splits it, to "<its own path>.args" (UTF-8, each as "[argument]"
+// on a line), then creates "<its own path>.args.done".
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+bool WriteWhole(const std::wstring& path, const std::string& text) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+                    written == text.size();
+    return ::CloseHandle(file) != 0 && ok;
+}
+
+} // namespace
+
+int main() {
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (arguments == nullptr) return 1;
+    std::string text;
+    for (int i = 1; i < count; ++i) {
+        text += '[';
+        text += Utf8(arguments[i]);
+        text += "]\n";
+    }
+    ::LocalFree(arguments);
+    std::wstring self(32768, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    if (!WriteWhole(self + L".args", text)) return 1;
+    return WriteWhole(self + L".args.done", "") ? 0 : 1;
+}
