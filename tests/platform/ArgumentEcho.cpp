@@ -1,6 +1,7 @@
 // A stand-in for the optimizer on Windows: writes the arguments it was given, read from the
-// wide command line as Windows splits it, to "<its own path>.args" (UTF-8, each as "[argument]"
-// on a line), then creates "<its own path>.args.done".
+// wide command line as Windows splits it, at the end of "<its own path>.args" (UTF-8, each as
+// "[argument]" on a line, all in one write so that runs started together do not mix), then
+// creates "<its own path>.args.done".
 #include <windows.h>
 
 #include <shellapi.h>
@@ -17,9 +18,9 @@ std::string Utf8(const wchar_t* wide) {
     return text;
 }
 
-bool WriteWhole(const std::wstring& path, const std::string& text) {
-    const HANDLE file =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool Append(const std::wstring& path, const std::string& text) {
+    const HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
@@ -42,6 +43,6 @@ int main() {
     ::LocalFree(arguments);
     std::wstring self(32768, L'\0');
     self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-    if (!WriteWhole(self + L".args", text)) return 1;
-    return WriteWhole(self + L".args.done", "") ? 0 : 1;
+    if (!Append(self + L".args", text)) return 1;
+    return Append(self + L".args.done", "") ? 0 : 1;
 }

@@ -13,19 +13,19 @@ namespace psdkvx {
 namespace {
 
 struct TCounterpart {
-    std::string unicode;                 // UTF-8
-    std::optional<std::string> ansi;     // its exact counterpart, or none
+    std::string unicode;             // UTF-8
+    std::optional<std::string> ansi; // its exact counterpart, or none
 };
 
 std::vector<TCounterpart> CasesOf(UINT codePage) {
     switch (codePage) {
     case 1252:
-        return {{"Caf\xC3\xA9", "Caf\xE9"},                   // é
-                {"\xE2\x82\xAC", "\x80"},                     // €
-                {"\xD0\xBF\xD1\x80\xD0\xB8", std::nullopt},   // при: no Cyrillic
-                {"\xC4\x97", std::nullopt},                   // ė: best fit would give "e"
-                {"\xE2\x88\x9E", std::nullopt},               // ∞: best fit would give "8"
-                {"\xF0\x9F\x98\x80", std::nullopt}};          // an emoji
+        return {{"Caf\xC3\xA9", "Caf\xE9"},                 // é
+                {"\xE2\x82\xAC", "\x80"},                   // €
+                {"\xD0\xBF\xD1\x80\xD0\xB8", std::nullopt}, // при: no Cyrillic
+                {"\xC4\x97", std::nullopt},                 // ė: best fit would give "e"
+                {"\xE2\x88\x9E", std::nullopt},             // ∞: best fit would give "8"
+                {"\xF0\x9F\x98\x80", std::nullopt}};        // an emoji
     case 1251:
         return {{"\xD0\xBF\xD1\x80\xD0\xB8", "\xEF\xF0\xE8"}, // при
                 {"Caf\xC3\xA9", std::nullopt}};               // é is not in 1251

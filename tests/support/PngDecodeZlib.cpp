@@ -101,8 +101,10 @@ class TRowInflater {
             const int status = inflate(&stream_, Z_NO_FLUSH);
             filled_ = filtered_.size() - stream_.avail_out;
             if (filled_ == filtered_.size()) TakeRow();
-            if (status == Z_STREAM_END) ended_ = true;
-            else if (status != Z_OK) break;
+            if (status == Z_STREAM_END)
+                ended_ = true;
+            else if (status != Z_OK)
+                break;
         }
         if (row_ != out_.height || filled_ != 0) throw TDecodeError("fewer rows than the image's height");
         if (!ended_) throw TDecodeError("the zlib stream does not end");

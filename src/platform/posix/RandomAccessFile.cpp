@@ -47,7 +47,8 @@ bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::
 }
 
 void TRandomAccessFile::WillRead(std::uint64_t offset, std::uint64_t count) const {
-    ::posix_fadvise(Descriptor(handle_), static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+    ::posix_fadvise(Descriptor(handle_), static_cast<off_t>(offset), static_cast<off_t>(count),
+                    POSIX_FADV_WILLNEED);
 }
 
 } // namespace psdkvx

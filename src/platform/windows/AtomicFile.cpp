@@ -1,9 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include "WideText.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Tuning.h"
-#include "WideText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,7 +35,8 @@ bool IsWriteProtected(const std::wstring& path) {
 // the rename at the end, after all the work.
 bool IsValidFileName(const std::string& name) {
     for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
             return false;
     return true;
 }

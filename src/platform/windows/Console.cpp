@@ -58,7 +58,8 @@ bool WriteText(TStandardStream stream, std::string_view text) {
     for (std::size_t done = 0; done < text.size();) {
         const DWORD count = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, kMostPerCall));
         DWORD written = 0;
-        if (::WriteFile(handle, text.data() + done, count, &written, nullptr) == 0 || written == 0) return false;
+        if (::WriteFile(handle, text.data() + done, count, &written, nullptr) == 0 || written == 0)
+            return false;
         done += written;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "platform/Process.h"
 
-#include "platform/Paths.h"
 #include "WideText.h"
+#include "platform/Paths.h"
 
 #include <windows.h>
 

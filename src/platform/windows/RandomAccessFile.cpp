@@ -1,7 +1,7 @@
 #include "platform/RandomAccessFile.h"
 
-#include "platform/FileErrors.h"
 #include "WideText.h"
+#include "platform/FileErrors.h"
 
 #include <algorithm>
 #include <windows.h>

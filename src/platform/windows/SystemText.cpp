@@ -17,9 +17,8 @@ bool IsAscii(const std::string& text) {
 }
 
 bool IsValidUtf8(const std::string& text) {
-    return text.empty() ||
-           ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                 nullptr, 0) > 0;
+    return text.empty() || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                                 static_cast<int>(text.size()), nullptr, 0) > 0;
 }
 
 } // namespace
@@ -32,8 +31,8 @@ std::optional<std::string> SystemTextFromUnicode(const std::string& utf8) {
     const int wideLength = static_cast<int>(wide.size());
     // No best-fit: a character the code page lacks must not pass as a look-alike ("e" for "ė").
     BOOL usedDefault = FALSE;
-    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr, 0,
-                                             nullptr, &usedDefault);
+    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, nullptr,
+                                             0, nullptr, &usedDefault);
     if (length <= 0 || usedDefault) return std::nullopt;
     std::string text(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, text.data(), length, nullptr,

@@ -17,9 +17,8 @@ std::wstring AnsiSameTextKey(const std::string& text) {
     if (wide.empty() || wide.size() > INT_MAX) return wide;
     const int length = static_cast<int>(wide.size());
     std::wstring upper(wide.size(), L'\0');
-    const int written =
-        ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length,
-                        nullptr, nullptr, 0);
+    const int written = ::LCMapStringEx(LOCALE_NAME_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), length,
+                                        upper.data(), length, nullptr, nullptr, 0);
     if (written == length) return upper;
     // Upper case that does not fit one for one: the user's rules character by character.
     ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));

@@ -103,7 +103,8 @@ std::wstring WideFromAnsi(std::string_view text) {
     if (::GetACP() == CP_UTF8) return WideFromUtf8(text);
     std::wstring wide;
     if (text.empty()) return wide;
-    if (text.size() <= static_cast<std::size_t>(INT_MAX) && StrictAnsi(text.data(), static_cast<int>(text.size()), wide))
+    if (text.size() <= static_cast<std::size_t>(INT_MAX) &&
+        StrictAnsi(text.data(), static_cast<int>(text.size()), wide))
         return wide;
     // Somewhere a byte is not valid text: take the characters one at a time.
     wide.clear();
