@@ -7,7 +7,8 @@
 # Windows takes in no file name fails there with "Cannot create file", and no later one of that
 # document may appear. Then a PSD in a folder named with spaces and non-ASCII characters is
 # exported by its full path with --optimize, and a stand-in optimizer must receive each PNG's
-# path whole. Usage: compare-windows-export.sh ZIP
+# path whole; and a PSD whose name code page 1252 cannot hold must be refused, naming it, with
+# nothing written. Usage: compare-windows-export.sh ZIP
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zip=$(realpath "$1")
@@ -126,6 +127,17 @@ if [[ -f $echo_program ]]; then
     grep -qxF "$expected" "$args" 2> /dev/null || fail "the optimizer did not receive $expected"
   done
 fi
+# A PSD whose own name has no counterpart in code page 1252 cannot be named in the project file:
+# refused with a message naming it, and nothing written.
+mkdir "$work/unnamable"
+cp "$sample" "$work/unnamable/плакат.psd"
+if (cd "$work/unnamable" && "$wine64" "$windows_exporter" --yes плакат.psd > ../unnamable.out 2> ../unnamable.err); then
+  fail "плакат.psd was exported in code page 1252"
+fi
+grep -qF "плакат.psd: the file's name cannot be written in the project file" "$work/unnamable.err" ||
+  fail "no message naming плакат.psd: $(cat "$work/unnamable.err")"
+[[ $(ls "$work/unnamable") == "плакат.psd" ]] || fail "files were written for плакат.psd: $(ls "$work/unnamable")"
+
 if ((failures)); then
   echo "compare-windows-export: $failures differences" >&2
   exit 1
