@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, runs every fuzz target briefly (clang,
-# sanitizers), builds the Debian package and checks it unpacked, builds with AddressSanitizer,
+# sanitizers), builds the Debian package and checks it unpacked, cross-builds the exporter for
+# Windows and tests it under Wine (scripts/windows.sh), builds with AddressSanitizer,
 # UndefinedBehaviorSanitizer and warnings as errors, and runs every test (GUI tests headless).
 # A failed check or fuzz run does not keep the tests from running: ctest's summary comes last,
 # and the script fails at the end if anything failed.
@@ -13,6 +14,8 @@ fuzz_status=0
 bash scripts/fuzz.sh "${PSDKVX_FUZZ_SECONDS:-20}" || fuzz_status=$?
 package_status=0
 bash scripts/check-package.sh || package_status=$?
+windows_status=0
+bash scripts/windows.sh || windows_status=$?
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPSDKVX_SANITIZE=ON -DPSDKVX_WERROR=ON > /dev/null
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -26,4 +29,7 @@ fi
 if ((package_status != 0)); then
   echo "The tests passed, but the Debian package check failed (see its output above the build)." >&2
 fi
-exit $((format_status != 0 || fuzz_status != 0 || package_status != 0))
+if ((windows_status != 0)); then
+  echo "The tests passed, but the Windows build or its tests failed (see scripts/windows.sh's output)." >&2
+fi
+exit $((format_status != 0 || fuzz_status != 0 || package_status != 0 || windows_status != 0))

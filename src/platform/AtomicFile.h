@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace psdkvx {
 
@@ -42,7 +43,7 @@ class TAtomicFile : public TByteSink {
 
     std::string path_;
     std::string tempPath_;
-    int fd_ = -1;
+    std::intptr_t handle_ = -1; // the system's handle of the temporary file; -1 once closed
     bool committed_ = false;
     std::vector<std::uint8_t> buffer_;
 };

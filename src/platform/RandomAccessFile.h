@@ -30,7 +30,7 @@ class TRandomAccessFile {
     void WillRead(std::uint64_t offset, std::uint64_t count) const;
 
   private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1; // the system's handle of the open file
     std::uint64_t size_ = 0;
 };
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-#include <stdlib.h>
 #include <string>
 
 namespace psdkvx::test {
@@ -15,9 +15,14 @@ namespace psdkvx::test {
 class TTempDir {
   public:
     TTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "psdkvx-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A new folder of a random name: create_directory says false for one that exists.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("psdkvx-" + std::to_string(random() % 100000000));
+            if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
+        }
+        if (path_.empty()) throw std::runtime_error("cannot create a temporary folder");
     }
     ~TTempDir() {
         std::error_code ec;

@@ -1,4 +1,5 @@
-// Decoding PNG files with libpng, a decoder we did not write, to check our encoder's output.
+// Decoding PNG files with libpng, a decoder we did not write, to check our encoder's output
+// (on Windows, where libpng is not at hand, with the tests' own decoder: PngDecodeZlib.cpp).
 // Free of any test framework so that the fuzz targets can use it too.
 #pragma once
 

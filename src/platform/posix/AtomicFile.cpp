@@ -18,6 +18,11 @@ namespace psdkvx {
 
 namespace {
 
+// The handle is a file descriptor here.
+int Descriptor(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
 [[noreturn]] void ThrowInOut(int errnoValue) {
     throw EInOutError(errnoValue);
 }
@@ -76,21 +81,22 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
     if (ExtractFileName(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
     // The temporary name is short and hidden whatever the target's name is.
     std::string pattern = JoinPath(folder, ".psdkvx-XXXXXX");
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) fail(errno);
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) fail(errno);
+    handle_ = fd;
     tempPath_ = pattern;
     // mkstemp creates the file private; give it the permissions a new file would have.
-    ::fchmod(fd_, 0666 & ~kProcessUmask);
+    ::fchmod(fd, 0666 & ~kProcessUmask);
     buffer_.reserve(kFileWriteBufferBytes);
 }
 
 TAtomicFile::~TAtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) ::close(Descriptor(handle_));
     if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
-    if (committed_ || fd_ < 0) throw EInOutError(EBADF);
+    if (committed_ || handle_ < 0) throw EInOutError(EBADF);
     if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
     if (count >= kFileWriteBufferBytes) {
         buffer_.assign(data, data + count);
@@ -107,7 +113,7 @@ void TAtomicFile::FlushBuffer() {
     const bool fault = allowed < left;
     left = allowed;
     while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
+        ssize_t n = ::write(Descriptor(handle_), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowInOut(errno);
@@ -121,19 +127,19 @@ void TAtomicFile::FlushBuffer() {
 }
 
 void TAtomicFile::Close() {
-    if (committed_ || fd_ < 0) throw EInOutError(EBADF);
+    if (committed_ || handle_ < 0) throw EInOutError(EBADF);
     FlushBuffer();
     // No fsync: a failing disk shows in write and close already, and waiting for the platter
     // on every PNG would cost more than the export itself on documents of many small layers.
-    int fd = fd_;
-    fd_ = -1;
+    const int fd = Descriptor(handle_);
+    handle_ = -1;
     std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
     if (::close(fd) != 0) ThrowInOut(errno);
 }
 
 void TAtomicFile::Commit() {
     if (committed_ || tempPath_.empty()) throw EInOutError(EBADF);
-    if (fd_ >= 0) Close();
+    if (handle_ >= 0) Close();
     // The file being replaced, held so that freeing its blocks happens when it is closed in
     // the background rather than inside the rename (no descriptor when there is none).
     const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);

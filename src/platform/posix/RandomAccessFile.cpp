@@ -9,24 +9,34 @@
 
 namespace psdkvx {
 
+namespace {
+
+// The handle is a file descriptor here.
+int Descriptor(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+} // namespace
+
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw EFOpenError(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError(path);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-        ::close(fd_);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        ::close(fd);
         throw EFOpenError(path);
     }
+    handle_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
 }
 
 TRandomAccessFile::~TRandomAccessFile() {
-    ::close(fd_);
+    ::close(Descriptor(handle_));
 }
 
 bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const {
     while (count > 0) {
-        const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(Descriptor(handle_), buffer, count, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         buffer += got;
@@ -37,7 +47,8 @@ bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::
 }
 
 void TRandomAccessFile::WillRead(std::uint64_t offset, std::uint64_t count) const {
-    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+    ::posix_fadvise(Descriptor(handle_), static_cast<off_t>(offset), static_cast<off_t>(count),
+                    POSIX_FADV_WILLNEED);
 }
 
 } // namespace psdkvx

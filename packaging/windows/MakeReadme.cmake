@@ -1,0 +1,22 @@
+# README.txt for the Windows zip: the introduction, then the exporter's own --help, with the
+# CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER, EMULATOR (Wine when
+# cross-building; empty on Windows), INTRO, VERSION and OUTPUT.
+cmake_minimum_required(VERSION 3.25)
+set(ENV{WINEDEBUG} -all)
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
+# Into a file, not a pipe: programs Wine starts beside the exporter may keep a pipe open long
+# after it ended.
+execute_process(COMMAND ${EMULATOR} ${EXPORTER} --help
+                OUTPUT_FILE ${OUTPUT}.usage RESULT_VARIABLE status ERROR_QUIET INPUT_FILE /dev/null)
+file(READ ${OUTPUT}.usage usage)
+file(REMOVE ${OUTPUT}.usage)
+if(NOT status EQUAL 0 OR usage STREQUAL "")
+  message(FATAL_ERROR "${EXPORTER} --help did not run (status ${status})")
+endif()
+file(READ ${INTRO} intro)
+string(REPLACE "@VERSION@" "${VERSION}" intro "${intro}")
+set(text "${intro}${usage}")
+string(REPLACE "\r\n" "\n" text "${text}")
+string(REPLACE "\n" "\r\n" text "${text}")
+file(WRITE ${OUTPUT} "${text}")

@@ -1,0 +1,164 @@
+#include "platform/AtomicFile.h"
+
+#include "WideText.h"
+#include "platform/FileErrors.h"
+#include "platform/Paths.h"
+#include "platform/Tuning.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string_view>
+#include <windows.h>
+
+namespace psdkvx {
+
+namespace {
+
+HANDLE Handle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+[[noreturn]] void ThrowLastError() {
+    throw EInOutError(static_cast<int>(::GetLastError()));
+}
+
+// A read-only file is not replaced, nor is a folder: the rename would put a file where the
+// user asked for none to change.
+bool IsWriteProtected(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+// Characters Windows takes in no file name: a target that holds one would be refused only by
+// the rename at the end, after all the work.
+bool IsValidFileName(const std::string& name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+// The longest file name (in UTF-16 units) the file systems of Windows take.
+constexpr std::size_t kNameLimit = 255;
+
+// WriteFile takes a 32-bit count: larger writes are made of pieces of this size.
+constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
+
+// Temporary names are unique within the process by this number and between processes by the
+// process id; a name left by a program that ended is passed over.
+std::atomic<unsigned> temporaryNumber{0};
+
+std::string TemporaryName() {
+    char name[40];
+    std::snprintf(name, sizeof name, ".psdkvx-%lx-%x", static_cast<unsigned long>(::GetCurrentProcessId()),
+                  temporaryNumber.fetch_add(1));
+    return name;
+}
+
+// Bytes that may still be written before the injected fault; negative: no fault.
+std::atomic<std::int64_t> faultBudget{-1};
+
+// How many of count bytes may be written before the injected fault strikes.
+std::size_t AllowedByFault(std::size_t count) {
+    std::int64_t budget = faultBudget.load();
+    while (budget >= 0) {
+        const auto take =
+            static_cast<std::int64_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(budget)));
+        if (faultBudget.compare_exchange_weak(budget, budget - take)) return static_cast<std::size_t>(take);
+    }
+    return count;
+}
+
+} // namespace
+
+void SetWriteFaultAfter(std::optional<std::uint64_t> bytes) {
+    faultBudget.store(bytes ? static_cast<std::int64_t>(*bytes) : -1);
+}
+
+TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
+    auto fail = [&](DWORD code) {
+        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(static_cast<int>(code));
+        throw EFCreateError(path_);
+    };
+    if (IsWriteProtected(windows::WidePath(path_))) fail(ERROR_ACCESS_DENIED);
+    // The final name must fit the file system too, or the rename would fail only at the end.
+    const std::string name = ExtractFileName(path_);
+    if (!IsValidFileName(name)) fail(ERROR_INVALID_NAME);
+    if (windows::WideFromUtf8(name).size() > kNameLimit) fail(ERROR_FILENAME_EXCED_RANGE);
+    const std::string folder = ExtractFilePath(path_);
+    for (;;) {
+        // The temporary name is short and starts with a dot whatever the target's name is.
+        std::string candidate = JoinPath(folder, TemporaryName());
+        const HANDLE file = ::CreateFileW(windows::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            handle_ = reinterpret_cast<std::intptr_t>(file);
+            tempPath_ = std::move(candidate);
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) fail(error);
+    }
+    buffer_.reserve(kFileWriteBufferBytes);
+}
+
+TAtomicFile::~TAtomicFile() {
+    if (handle_ != -1) ::CloseHandle(Handle(handle_));
+    if (!committed_ && !tempPath_.empty()) ::DeleteFileW(windows::WidePath(tempPath_).c_str());
+}
+
+void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
+    if (committed_ || handle_ == -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
+    if (count >= kFileWriteBufferBytes) {
+        buffer_.assign(data, data + count);
+        FlushBuffer();
+        return;
+    }
+    buffer_.insert(buffer_.end(), data, data + count);
+}
+
+void TAtomicFile::FlushBuffer() {
+    const std::uint8_t* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    const std::size_t allowed = AllowedByFault(left);
+    const bool fault = allowed < left;
+    left = allowed;
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD count = static_cast<DWORD>(std::min(left, kMostPerWrite));
+        if (::WriteFile(Handle(handle_), p, count, &written, nullptr) == 0) ThrowLastError();
+        if (written == 0) throw EInOutError(ERROR_DISK_FULL);
+        p += written;
+        left -= written;
+    }
+    if (fault) throw EInOutError(ERROR_DISK_FULL);
+    buffer_.clear();
+}
+
+void TAtomicFile::Close() {
+    if (committed_ || handle_ == -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    FlushBuffer();
+    // No flush to the disk: a failing disk shows in WriteFile and CloseHandle already, and
+    // waiting for it on every PNG would cost more than the export itself.
+    const HANDLE file = Handle(handle_);
+    handle_ = -1;
+    std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
+    if (::CloseHandle(file) == 0) ThrowLastError();
+}
+
+void TAtomicFile::Commit() {
+    if (committed_ || tempPath_.empty()) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (handle_ != -1) Close();
+    // One step that either puts the new file in place or leaves the old one whole: a target
+    // that another program holds open without letting it be deleted stays as it was.
+    if (::MoveFileExW(windows::WidePath(tempPath_).c_str(), windows::WidePath(path_).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        ThrowLastError();
+    committed_ = true;
+}
+
+} // namespace psdkvx

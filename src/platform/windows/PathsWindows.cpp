@@ -1,0 +1,101 @@
+// Paths on Windows: "\" and "/" both separate; a path may start at a drive ("C:\", or "C:" for
+// the drive's current folder), at a share ("\\server\share\"), in the long forms of both
+// ("\\?\C:\", "\\?\UNC\server\share\"), or at the current drive's root ("\").
+#include "platform/PathSyntax.h"
+#include "platform/Paths.h"
+
+#include "WideText.h"
+
+#include <windows.h>
+
+namespace psdkvx {
+
+namespace path_syntax {
+
+namespace {
+
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool HasDrive(const std::string& path, std::size_t at) {
+    return path.size() >= at + 2 && IsDriveLetter(path[at]) && path[at + 1] == ':';
+}
+
+// The end of the share part that starts at `at` ("server\share"), with the separator after it.
+std::size_t ShareEnd(const std::string& path, std::size_t at) {
+    std::size_t i = at;
+    for (int part = 0; part < 2; ++part) {
+        while (i < path.size() && !IsSeparator(path[i]))
+            ++i;
+        if (i == path.size()) return i;
+        ++i; // the separator after the server, then the one after the share
+    }
+    return i;
+}
+
+bool StartsWithNoCase(const std::string& path, const char* prefix) {
+    for (std::size_t i = 0; prefix[i] != '\0'; ++i) {
+        if (i >= path.size()) return false;
+        char c = path[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+char PreferredSeparator() {
+    return '\\';
+}
+
+std::size_t RootLength(const std::string& path) {
+    if (path.rfind("\\\\?\\", 0) == 0) {
+        if (StartsWithNoCase(path, "\\\\?\\UNC\\")) return ShareEnd(path, 8);
+        if (HasDrive(path, 4)) return path.size() > 6 && IsSeparator(path[6]) ? 7 : 6;
+        return 4;
+    }
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return ShareEnd(path, 2);
+    if (HasDrive(path, 0)) return path.size() > 2 && IsSeparator(path[2]) ? 3 : 2;
+    return !path.empty() && IsSeparator(path[0]) ? 1 : 0;
+}
+
+} // namespace path_syntax
+
+bool FileExists(const std::string& path) {
+    const std::wstring wide = windows::WidePath(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    // A device's name ("NUL", "COM1") has attributes too: only a file on a disk counts. Opened for
+    // no access, the check disturbs no one who has the file open.
+    const HANDLE file = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return true; // there, though not ours to open
+    const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    return disk;
+}
+
+std::optional<TFileStamp> FileStampOf(const std::string& path) {
+    const HANDLE file = ::CreateFileW(windows::WidePath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known =
+        ::GetFileInformationByHandle(file, &info) != 0 && ::GetFileType(file) == FILE_TYPE_DISK;
+    ::CloseHandle(file);
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    return TFileStamp{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                      join(info.nFileSizeHigh, info.nFileSizeLow),
+                      static_cast<std::int64_t>(
+                          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+}
+
+} // namespace psdkvx
