@@ -40,12 +40,11 @@ void Say(const std::string& file, const std::string& text) {
     std::cerr << TimeOfDayPrefix() << file << ": " << text << std::endl;
 }
 
+} // namespace
+
 class TWatch {
   public:
-    TWatch(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-           std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged)
-        : options_(options), progress_(progress), documents_(documents), memories_(memories),
-          reportChanged_(reportChanged) {
+    explicit TWatch(const TOptions& options) : options_(options) {
         for (const std::string& path : options.files)
             files_.push_back(
                 {path, ExtractFilePath(path), ExtractFileName(path), std::nullopt, FileStampOf(path)});
@@ -62,7 +61,12 @@ class TWatch {
         }
     }
 
-    void Run() {
+    void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+             std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
+        progress_ = &progress;
+        documents_ = &documents;
+        memories_ = &memories;
+        reportChanged_ = &reportChanged;
         while (!Interrupted()) {
             const Clock::time_point now = Clock::now();
             std::chrono::milliseconds wait = kLongestWait;
@@ -115,8 +119,8 @@ class TWatch {
         file.goneSaid = false;
 
         TDocumentReport report;
-        const TExportResult result =
-            ExportFile(file.path, {options_, progress_, [] { return Interrupted(); }, &memories_[i]}, report);
+        const TExportResult result = ExportFile(
+            file.path, {options_, *progress_, [] { return Interrupted(); }, &(*memories_)[i]}, report);
         if (result.outcome == TExportOutcome::Stopped) return;
         if (result.outcome == TExportOutcome::Unreadable) {
             const auto after = FileStampOf(file.path);
@@ -129,23 +133,21 @@ class TWatch {
             }
         }
         file.unreadableAt.reset();
-        documents_[i] = std::move(report);
+        (*documents_)[i] = std::move(report);
         if (!result.message.empty()) Say(file.path, result.message);
         if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
-            std::cout << TimeOfDayPrefix() << SummaryLine(documents_[i]) << std::endl;
-        reportChanged_();
+            std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
+        (*reportChanged_)();
     }
 
     const TOptions& options_;
-    TTerminalProgress& progress_;
-    std::vector<TDocumentReport>& documents_;
-    std::vector<TExportMemory>& memories_;
-    const std::function<void()>& reportChanged_;
+    TTerminalProgress* progress_ = nullptr;
+    std::vector<TDocumentReport>* documents_ = nullptr;
+    std::vector<TExportMemory>* memories_ = nullptr;
+    const std::function<void()>* reportChanged_ = nullptr;
     std::vector<TWatchedFile> files_;
     std::unique_ptr<TFolderWatch> folders_;
 };
-
-} // namespace
 
 std::string TimeOfDayPrefix() {
     const std::time_t now = std::time(nullptr);
@@ -154,9 +156,13 @@ std::string TimeOfDayPrefix() {
     return text;
 }
 
-void WatchFiles(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-                std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
-    TWatch(options, progress, documents, memories, reportChanged).Run();
+TFileWatch::TFileWatch(const TOptions& options) : watch_(std::make_unique<TWatch>(options)) {}
+
+TFileWatch::~TFileWatch() = default;
+
+void TFileWatch::Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+                     std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
+    watch_->Run(progress, documents, memories, reportChanged);
 }
 
 } // namespace psdkvx

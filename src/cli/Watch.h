@@ -8,17 +8,34 @@
 #include "TerminalProgress.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace psdkvx {
 
-// Watches options.files, whose first exports are done: documents[i] and memories[i] are what
-// file i's last export left. Each re-export prints its summary line (with the time of day) or
-// its message, replaces documents[i] and calls reportChanged. Returns when an interrupt is
-// caught, any export running then stopped as a cancelled save is.
-void WatchFiles(const TOptions& options, TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-                std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged);
+class TWatch;
+
+// The watch of options.files. It starts watching when it is made, before the first exports, so
+// that a save made while they run is not missed.
+class TFileWatch {
+  public:
+    explicit TFileWatch(const TOptions& options);
+    ~TFileWatch();
+    TFileWatch(const TFileWatch&) = delete;
+    TFileWatch& operator=(const TFileWatch&) = delete;
+
+    // Once the first exports are done (documents[i] and memories[i] are what file i's last
+    // export left): exports each file again each time it changes. Each re-export prints its
+    // summary line (with the time of day) or its message, replaces documents[i] and calls
+    // reportChanged. Returns when an interrupt is caught, any export running then stopped as a
+    // cancelled save is.
+    void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
+             std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged);
+
+  private:
+    std::unique_ptr<TWatch> watch_;
+};
 
 // "12:34:56 " for now, in local time: the start of a line a watch prints.
 std::string TimeOfDayPrefix();

@@ -11,6 +11,7 @@
 #include "platform/ProgramStart.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Watching starts before the first exports: a save made while they run is seen.
+    std::unique_ptr<TFileWatch> watch = options.watch ? std::make_unique<TFileWatch>(options) : nullptr;
     TTerminalProgress progress(!options.quiet);
     std::vector<TDocumentReport> documents(options.files.size());
     std::vector<TExportMemory> memories(options.watch ? options.files.size() : 0);
@@ -76,8 +79,8 @@ int main(int argc, char** argv) {
     }
     if (!WriteReportIfAsked(options, documents)) allDone = false;
 
-    if (options.watch && !Interrupted())
-        WatchFiles(options, progress, documents, memories, [&] { WriteReportIfAsked(options, documents); });
+    if (watch && !Interrupted())
+        watch->Run(progress, documents, memories, [&] { WriteReportIfAsked(options, documents); });
     // A watch ends when it is interrupted: that is how it is meant to end.
     if (options.watch) return kExitSuccess;
     if (Interrupted()) return InterruptExitStatus();
