@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows exporter against the Linux one: the zip's psdkvx-export.exe under Wine and the
-# Linux psdkvx-export (built Release into build-linux-export/ when absent) export copies of every
+# Linux psdkvx-export (a Release build's) export copies of every
 # fixture in ../shared/fixtures/psd. Each PNG file must be byte-identical to the Linux one (the
 # project files list them in the same order; Windows names non-ASCII ones in code page 1252),
 # and the project files identical where they are ASCII. A PNG whose name holds a character
@@ -20,7 +20,13 @@ fi
 export WINEDEBUG=-all LC_ALL=C.UTF-8
 wine64=/usr/lib/wine/wine64
 
-linux_exporter=build-linux-export/src/cli/psdkvx-export
+# The package check's Release build has one (scripts/test.sh runs it first): brought up to date,
+# which costs nothing when it is; otherwise one is built.
+if [[ -f build-package/CMakeCache.txt ]] && cmake --build build-package -j"$(nproc)" --target psdkvx-export > /dev/null; then
+  linux_exporter=build-package/src/cli/psdkvx-export
+else
+  linux_exporter=build-linux-export/src/cli/psdkvx-export
+fi
 if [[ ! -x $linux_exporter ]]; then
   cmake -S . -B build-linux-export -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_UI=OFF -DPSDKVX_BUILD_TESTS=OFF \
     > /dev/null
