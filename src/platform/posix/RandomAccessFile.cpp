@@ -10,10 +10,14 @@
 namespace psdkvx {
 
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: opening a named pipe for reading would otherwise wait for a
+    // writer, for ever if none comes, and nothing could stop it. Only a regular file is read.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw EFOpenError(path);
     struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || flags < 0 ||
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd_);
         throw EFOpenError(path);
     }
