@@ -7,6 +7,7 @@
 #include "commands/ProjectFile.h"
 
 #include <QTimer>
+#include <QWindow>
 
 namespace psdkvx {
 namespace {
@@ -47,15 +48,19 @@ TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSave
         {"the Cancel button",
          [](TProgressDialog* box) { QTest::mouseClick(box->CancelButton(), Qt::LeftButton); }},
         {"Escape in the progress box", [](TProgressDialog* box) { QTest::keyClick(box, Qt::Key_Escape); }},
-        {"Escape in the window after a click on it",
+        {"Escape after a click on the window",
          [this](TProgressDialog*) {
-             // The click makes the window the active one, as a window manager does, so the
-             // keyboard is there and no longer in the progress box.
-             auto [target, at] = ClickTarget(3, 1);
-             QTest::mouseClick(target, Qt::LeftButton, {}, at);
-             QApplication::setActiveWindow(form.get());
-             QWidget* keyboard = QApplication::focusWidget();
-             QTest::keyClick(keyboard != nullptr ? keyboard : form.get(), Qt::Key_Escape);
+             // The click goes to the window system, which makes the window the active one (Qt
+             // itself drops the click: the progress box blocks the window). Escape then goes
+             // wherever the keyboard is.
+             QWindow* window = form->windowHandle();
+             const QPoint at = form->StringGrid1->viewport()->mapTo(form.get(), QPoint(30, 30));
+             QTest::mouseClick(window, Qt::LeftButton, {}, at);
+             window->requestActivate();
+             QApplication::processEvents();
+             QWindow* keyboard = QGuiApplication::focusWindow();
+             ASSERT_NE(keyboard, nullptr);
+             QTest::keyClick(keyboard, Qt::Key_Escape);
          }},
     };
     for (const auto& way : ways) {

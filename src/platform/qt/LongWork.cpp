@@ -22,15 +22,15 @@ constexpr std::chrono::milliseconds kRefreshInterval{100};
 
 // What the user does to one window while the work runs, and what the blocker does instead.
 struct TBlockedInput {
-    std::function<void()> Escape; // Escape pressed in the window
-    std::function<void()> Click;  // a mouse button pressed in the window
-    std::function<void()> Quit;   // the application asked to quit
+    std::function<void()> Escape;    // Escape pressed in the window
+    std::function<void()> Activated; // the window became the active one, or was clicked
+    std::function<void()> Quit;      // the application asked to quit
 };
 
 // Swallows the user's input to one window while it lives: clicks, keys and dropped files
 // meant for it while the work runs are dropped, not replayed once it ends, and the window is
-// not closed. Escape, a click and a request to quit are passed on. Other windows (the progress
-// box) take input as usual.
+// not closed. Escape, a click or the window's activation, and a request to quit are passed on.
+// Other windows (the progress box) take input as usual.
 class TInputBlocker : public QObject {
   public:
     TInputBlocker(QWidget* window, TBlockedInput instead) : window_(window), instead_(std::move(instead)) {
@@ -46,6 +46,13 @@ class TInputBlocker : public QObject {
             instead_.Quit();
             return true;
         }
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            // The window system gave the window the keyboard (a click on it, a window manager
+            // that ignores the progress box). Qt drops keys and clicks for a window a modal box
+            // blocks, so Escape would reach nothing: the progress box takes the keyboard back.
+            instead_.Activated();
+            return false;
+        }
         if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
         const auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != window_) return false;
@@ -60,7 +67,7 @@ class TInputBlocker : public QObject {
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) instead_.Escape();
             break;
         case QEvent::MouseButtonPress:
-            instead_.Click();
+            instead_.Activated();
             break;
         default:
             break;
@@ -115,7 +122,7 @@ TLongWork::~TLongWork() {
 void TLongWork::Run(const std::function<void()>& work) {
     bool quitRequested = false;
     TInputBlocker blocker(window_, {.Escape = [this] { Cancel(); },
-                                    .Click = [this] { BringProgressForward(); },
+                                    .Activated = [this] { BringProgressForward(); },
                                     .Quit =
                                         [this, &quitRequested] {
                                             quitRequested = true;

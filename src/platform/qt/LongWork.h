@@ -3,8 +3,9 @@
 // dropped file is replayed once the work ends. When the work runs longer than kProgressDelay a
 // modal progress box shows how far it got, with a Cancel button, and the mouse pointer shows
 // that the program is busy. Cancel only asks: the work looks at CancelRequested() and ends as
-// it sees fit. Escape asks the same, in the progress box or in the window, whichever has the
-// keyboard; a click on the window brings the progress box forward again. The progress box is
+// it sees fit. Escape asks the same, in the progress box or in the window before the box shows;
+// should the window become the active one again (a click on it), the progress box takes the
+// keyboard back, so that Escape still reaches it. The progress box is
 // gone by the time Run returns, so whatever the caller shows next is not hidden behind it.
 #pragma once
 
@@ -57,8 +58,8 @@ class TLongWork : public QObject {
     void ShowProgress();
     void Refresh();
     void Cancel();
-    // A click on the window while the work runs: the progress box, if shown, takes the
-    // keyboard again.
+    // The window activated or clicked while the work runs: the progress box, if shown, takes
+    // the keyboard again.
     void BringProgressForward();
 
     QWidget* window_;
