@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ clang make pkg-config qt6-base-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libpng-dev pngcheck nlohmann-json3-dev libclang-rt-14-dev util-linux time
-          librsvg2-bin dpkg-dev file desktop-file-utils man-db)
+          librsvg2-bin dpkg-dev file desktop-file-utils man-db lintian appstream)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
