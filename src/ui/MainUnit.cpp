@@ -31,6 +31,20 @@ std::uint32_t ToRGB32(const QColor& colour) {
                  static_cast<std::uint8_t>(colour.blue()));
 }
 
+// The file is only read: the drop is taken as a copy (or a link), never as a move, after
+// which the source would delete its file.
+bool AcceptAsCopy(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if ((event->possibleActions() & action) != 0) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
 } // namespace
 
 TDockWidths DockWidths(int clientWidth) {
@@ -205,24 +219,6 @@ std::optional<std::string> TForm1::DroppableFile(const QMimeData* dropped) const
     if (!HasExtension(path, ".psd")) return std::nullopt;
     return path;
 }
-
-namespace {
-
-// The file is only read: the drop is taken as a copy (or a link), never as a move, after
-// which the source would delete its file.
-bool AcceptAsCopy(QDropEvent* event) {
-    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
-        if ((event->possibleActions() & action) != 0) {
-            event->setDropAction(action);
-            event->accept();
-            return true;
-        }
-    }
-    event->ignore();
-    return false;
-}
-
-} // namespace
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
     if (DroppableFile(event->mimeData()))

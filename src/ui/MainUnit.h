@@ -19,8 +19,8 @@
 #include <string>
 
 class QCheckBox;
-class QMimeData;
 class QFrame;
+class QMimeData;
 class QPushButton;
 
 namespace psdkvx {
