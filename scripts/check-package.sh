@@ -2,7 +2,8 @@
 # Builds the Debian package from a Release build (build-package/) and checks it the way a user
 # would meet it, without installing anything: unpacked into a scratch root, its exporter prints
 # its version and exports the sample document into valid PNGs, its manual pages format without
-# warnings, its menu entry passes desktop-file-validate and points at files the package holds.
+# warnings, its menu entry passes desktop-file-validate, opens PSD files and points at files the
+# package holds, its AppStream metadata passes appstreamcli validate, and lintian finds no error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -61,7 +62,9 @@ done
 entry="$root/usr/share/applications/psdkvx.desktop"
 [[ -f $entry ]] || fail "no menu entry usr/share/applications/psdkvx.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
-grep -qx 'Exec=psdkvx' "$entry" || fail "the menu entry does not start psdkvx without arguments"
+grep -qx 'Exec=psdkvx %f' "$entry" || fail "the menu entry does not start psdkvx with the file to open (%f)"
+grep -qE '^MimeType=(.*;)?image/vnd\.adobe\.photoshop;' "$entry" ||
+  fail "the menu entry does not offer to open PSD files (MimeType image/vnd.adobe.photoshop)"
 icons="$root/usr/share/icons/hicolor"
 [[ -f $icons/scalable/apps/psdkvx.svg ]] || fail "no scalable icon"
 for size in 16 32 48 64 128 256; do
@@ -70,5 +73,19 @@ for size in 16 32 48 64 128 256; do
     fail "usr/share/icons/hicolor/${size}x${size}/apps/psdkvx.png is not a $size x $size PNG"
 done
 [[ -f $root/usr/share/doc/psdkvx/copyright ]] || fail "no copyright file"
+
+# The AppStream metadata, alone and with the menu entry and icons it names.
+metainfo="$root/usr/share/metainfo/org.example.psdkvx.metainfo.xml"
+[[ -f $metainfo ]] || fail "no AppStream metadata usr/share/metainfo/org.example.psdkvx.metainfo.xml"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the AppStream metadata has no release $version"
+appstreamcli validate --no-net "$metainfo" > "$scratch/appstream.log" 2>&1 ||
+  fail "appstreamcli validate rejects the AppStream metadata:"$'\n'"$(cat "$scratch/appstream.log")"
+appstreamcli validate-tree --no-net "$root" > "$scratch/appstream.log" 2>&1 ||
+  fail "appstreamcli validate-tree rejects the unpacked package:"$'\n'"$(cat "$scratch/appstream.log")"
+
+# Debian's own checks of the package: errors fail, warnings are shown.
+lintian --fail-on error "$deb" > "$scratch/lintian.log" 2>&1 ||
+  fail "lintian finds errors in $deb:"$'\n'"$(cat "$scratch/lintian.log")"
+grep -v 'running with root privileges' "$scratch/lintian.log" >&2 || true
 
 echo "check-package: $deb passed (version $version, ${#pngs[@]} PNGs from samples/sample.psd)"

@@ -10,6 +10,7 @@
 #include "ui/MainUnit.h"
 
 #include <QCheckBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace psdkvx {
@@ -24,18 +25,63 @@ void ShowError(const std::exception_ptr& error) {
     }
 }
 
+// Gives the keyboard focus back, once a command has ended, to the control that started it, or to
+// the grid when that control can no longer be used (or none did). Questions, messages and the
+// progress box take the focus meanwhile, and a button made unavailable passes it on to the next
+// control, where a key pressed next would act on something the user never chose.
+class TFocusReturn {
+  public:
+    TFocusReturn(QWidget* origin, QWidget* fallback) : origin_(origin), fallback_(fallback) {}
+    ~TFocusReturn() {
+        QWidget* target = origin_ != nullptr && origin_->isEnabled() ? origin_.data() : fallback_.data();
+        if (target != nullptr) target->setFocus(Qt::OtherFocusReason);
+    }
+    TFocusReturn(const TFocusReturn&) = delete;
+    TFocusReturn& operator=(const TFocusReturn&) = delete;
+
+  private:
+    QPointer<QWidget> origin_;
+    QPointer<QWidget> fallback_;
+};
+
+// Marks a command as running for as long as it lives, so that a file dropped meanwhile is
+// refused.
+class TCommandRunning {
+  public:
+    explicit TCommandRunning(bool& running) : running_(running) { running_ = true; }
+    ~TCommandRunning() { running_ = false; }
+    TCommandRunning(const TCommandRunning&) = delete;
+    TCommandRunning& operator=(const TCommandRunning&) = delete;
+
+  private:
+    bool& running_;
+};
+
 } // namespace
 
 void TForm1::BitBtn2Click() {
+    if (commandRunning_ || !Commands.LoadAvailable) return;
+    const TCommandRunning running(commandRunning_);
+    const TFocusReturn focus(BitBtn2, StringGrid1);
     const std::optional<std::string> chosen = OpenDialog1->ChooseFile();
     if (!chosen) return;
+    LoadChosenFile(*chosen);
+}
 
+void TForm1::LoadFile(const std::string& path) {
+    if (commandRunning_ || !Commands.LoadAvailable) return;
+    const TCommandRunning running(commandRunning_);
+    const TFocusReturn focus(nullptr, StringGrid1);
+    LoadChosenFile(path);
+}
+
+void TForm1::LoadChosenFile(const std::string& path) {
     // Loading is possible once per run; saving is possible unless the load forbids it.
     const TCommandState before = Commands;
     Commands.LoadAvailable = false;
     Commands.SaveAvailable = true;
 
-    const QString file = QString::fromStdString(ExtractFileName(*chosen));
+    const QString file = QString::fromStdString(ExtractFileName(path));
     TLongWork work(this, [file](int done, int total) {
         if (total == 0) return QStringLiteral("Reading %1...").arg(file);
         return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
@@ -50,7 +96,7 @@ void TForm1::BitBtn2Click() {
     // The reading touches neither the document nor the grid until it is complete, so both
     // are painted as they are meanwhile.
     TLoadResult loaded;
-    work.Run([&] { loaded = LoadDocument(Document, *chosen, options); });
+    work.Run([&] { loaded = LoadDocument(Document, path, options); });
 
     switch (loaded.Outcome) {
     case TLoadOutcome::Stopped:
@@ -96,11 +142,12 @@ void TForm1::BitBtn2Click() {
     }
     ShowCells();
     ShowCommandState();
-    // The arrow keys move through the new rows at once.
-    StringGrid1->setFocus();
 }
 
 void TForm1::BitBtn1Click() {
+    if (commandRunning_ || !Commands.SaveAvailable) return;
+    const TCommandRunning running(commandRunning_);
+    const TFocusReturn focus(BitBtn1, StringGrid1);
     Commands.SaveAvailable = false;
     if (ProjectFileExists(Document)) {
         ShowCommandState();

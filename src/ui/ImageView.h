@@ -7,7 +7,13 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace psdkvx {
+
+// How many device pixels a logical size covers on the surface the painter paints on (twice as
+// many each way at a scale of 2).
+QSize DevicePixels(const QPainter& painter, const QSize& size);
 
 class TImage : public QWidget {
     Q_OBJECT

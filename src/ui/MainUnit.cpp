@@ -1,15 +1,22 @@
 #include "ui/MainUnit.h"
 
+#include "platform/Paths.h"
 #include "ui/Contrast.h"
+#include "ui/ProgramIcon.h"
 
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -24,7 +31,29 @@ std::uint32_t ToRGB32(const QColor& colour) {
                  static_cast<std::uint8_t>(colour.blue()));
 }
 
+// The file is only read: the drop is taken as a copy (or a link), never as a move, after
+// which the source would delete its file.
+bool AcceptAsCopy(QDropEvent* event) {
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction}) {
+        if ((event->possibleActions() & action) != 0) {
+            event->setDropAction(action);
+            event->accept();
+            return true;
+        }
+    }
+    event->ignore();
+    return false;
+}
+
 } // namespace
+
+TDockWidths DockWidths(int clientWidth) {
+    const int width = std::max(0, clientWidth);
+    if (width >= kGridWidth + kDesignedPreviewWidth)
+        return {.Grid = kGridWidth, .Preview = width - kGridWidth};
+    const int preview = std::min(kNarrowWindowPreviewWidth, width / 3);
+    return {.Grid = width - preview, .Preview = preview};
+}
 
 QRect FitOnScreen(const QRect& frame, const QRect& available) {
     if (available.isEmpty()) return frame;
@@ -40,6 +69,8 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     OpenDialog1 = dialogs ? std::move(dialogs) : std::make_unique<TQtDialogs>(this);
 
     setWindowTitle(QString::fromUtf8(kMainCaption));
+    setWindowIcon(ProgramIcon());
+    setAcceptDrops(true);
     QFont formFont(QStringLiteral("MS Sans Serif"));
     formFont.setPixelSize(11); // 8 points at 96 dots per inch
     setFont(formFont);
@@ -108,6 +139,9 @@ void TForm1::FormCreate() {
     Cells.Rows[0] = GridHeadings();
     Cells.Rows.resize(2);
     ShowCells();
+    // The widths above are the least a column gets: a heading the system's font makes wider
+    // widens its column.
+    StringGrid1->FitColumnsToHeadings();
 }
 
 const TPSDLayerRecord* TForm1::LayerOfRow(int ARow) const {
@@ -135,17 +169,20 @@ void TForm1::StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDra
     canvas->setBackgroundMode(Qt::OpaqueMode);
     canvas->setBackground(background);
     const QFontMetrics metrics(canvas->font());
-    canvas->drawText(Rect.left() + 1, Rect.top() + 1 + metrics.ascent(), StringGrid1->Cells(ACol, ARow));
+    canvas->drawText(Rect.left() + kCellTextInset, Rect.top() + kCellTextInset + metrics.ascent(),
+                     StringGrid1->Cells(ACol, ARow));
 
     if (ACol == kPreviewColumn && record != nullptr && Document.LayerCount > 0 && record->Width > 0 &&
         record->Image && Rect.width() > 0 && Rect.height() > 0) {
-        // Scaled from the layer's own samples at every paint; nothing is kept between paints.
-        TBitmap32 thumbnail(Rect.width(), Rect.height(), ToRGB32(background));
-        record->Image->Draw(thumbnail, TRect{0, 0, Rect.width(), Rect.height()});
+        // Scaled from the layer's own samples at every paint, nothing kept between paints, at
+        // the device pixels of the surface painted on, so that it is sharp at any scale.
+        const QSize pixels = DevicePixels(*canvas, Rect.size());
+        TBitmap32 thumbnail(pixels.width(), pixels.height(), ToRGB32(background));
+        record->Image->Draw(thumbnail, TRect{0, 0, pixels.width(), pixels.height()});
         const QImage view(reinterpret_cast<const uchar*>(thumbnail.Bits()), thumbnail.Width(),
                           thumbnail.Height(), static_cast<qsizetype>(thumbnail.Width()) * 4,
                           QImage::Format_RGB32);
-        canvas->drawImage(Rect.topLeft(), view);
+        canvas->drawImage(QRectF(Rect), view);
     }
 }
 
@@ -157,16 +194,61 @@ void TForm1::StringGrid1SelectCell(int, int ARow, bool&) {
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int width = event->size().width();
-    const int below = std::max(0, event->size().height() - kPanelHeight);
+    // The window's own size, not the event's: on X11 a window shown maximised can be told of
+    // its restored size after it has taken the maximised one, and is then not told again.
+    const int width = this->width();
+    const int below = std::max(0, height() - kPanelHeight);
+    const TDockWidths docked = DockWidths(width);
     Panel1->setGeometry(0, 0, width, kPanelHeight);
-    StringGrid1->setGeometry(0, kPanelHeight, kGridWidth, below);
-    Image1->setGeometry(kGridWidth, kPanelHeight, std::max(0, width - kGridWidth), below);
+    StringGrid1->setGeometry(0, kPanelHeight, docked.Grid, below);
+    Image1->setGeometry(docked.Grid, kPanelHeight, docked.Preview, below);
 }
 
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) PlaceCheckBoxes();
+}
+
+std::optional<std::string> TForm1::DroppableFile(const QMimeData* dropped) const {
+    if (commandRunning_ || dropPending_ || !Commands.LoadAvailable || dropped == nullptr ||
+        !dropped->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = dropped->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    std::string path = QFile::encodeName(urls.front().toLocalFile()).toStdString();
+    if (!HasExtension(path, ".psd")) return std::nullopt;
+    return path;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppableFile(event->mimeData()))
+        AcceptAsCopy(event);
+    else
+        event->ignore();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppableFile(event->mimeData()))
+        AcceptAsCopy(event);
+    else
+        event->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> file = DroppableFile(event->mimeData());
+    if (!file || !AcceptAsCopy(event)) {
+        event->ignore();
+        return;
+    }
+    // The drag's source waits until the drop returns, so the load runs just after it.
+    dropPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, path = *file] {
+            dropPending_ = false;
+            LoadFile(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::PlaceCheckBoxes() {

@@ -15,9 +15,12 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 class QCheckBox;
 class QFrame;
+class QMimeData;
 class QPushButton;
 
 namespace psdkvx {
@@ -31,6 +34,9 @@ inline constexpr int kRestoredFrameWidth = 1324; // the restored window with its
 inline constexpr int kRestoredFrameHeight = 633;
 inline constexpr int kPanelHeight = 41;
 inline constexpr int kGridWidth = 1297;
+inline constexpr int kDesignedPreviewWidth = 19; // right of the grid in the restored window
+// The preview's width in a window too narrow for the designed grid, where the grid gives way.
+inline constexpr int kNarrowWindowPreviewWidth = 256;
 inline constexpr int kCheckBoxLeft = 232; // the first check box; the second follows it
 inline constexpr int kCheckBoxTop = 11;
 inline constexpr int kCheckBoxGap = 7;
@@ -42,6 +48,16 @@ struct TCommandState {
     bool LoadAvailable = true;
     bool SaveAvailable = false;
 };
+
+// The widths of the grid and of the preview pane beside it in a client area `clientWidth`
+// wide: the designed grid width and the rest for the preview where the window is as wide as
+// designed or wider; in a narrower window (a small screen, a large scale) the preview keeps a
+// usable width and the grid, which scrolls, takes the rest.
+struct TDockWidths {
+    int Grid = 0;
+    int Preview = 0;
+};
+TDockWidths DockWidths(int clientWidth);
 
 // The restored window's frame rectangle: the designed place and size where the screen's
 // available area holds it; otherwise moved onto it, and shrunk only when it still does not fit.
@@ -76,6 +92,10 @@ class TForm1 : public QWidget {
     void FormCreate();
     void BitBtn2Click();
     void BitBtn1Click();
+    // Loads path as if the user had chosen it in the file dialog of "Load PSD" (the file named
+    // on the command line, a file dropped on the window): the run's one load. Does nothing
+    // once loading is no longer possible or while a command runs.
+    void LoadFile(const std::string& path);
     void StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDrawState State);
     void StringGrid1SelectCell(int ACol, int ARow, bool& CanSelect);
 
@@ -85,8 +105,17 @@ class TForm1 : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     // A new font or style gives the captions new widths.
     void changeEvent(QEvent* event) override;
+    // One PSD file dropped while "Load PSD" is available is loaded as if chosen in the file
+    // dialog; any other drop is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    // The load once a file is chosen, whoever chose it.
+    void LoadChosenFile(const std::string& path);
+    // The one PSD file a drop carries, if it carries exactly one and loading is possible now.
+    std::optional<std::string> DroppableFile(const QMimeData* dropped) const;
     // Each check box as wide as its caption needs (never narrower than designed), the second
     // placed after the first, so that no caption is cut whatever font the system resolves.
     void PlaceCheckBoxes();
@@ -96,6 +125,11 @@ class TForm1 : public QWidget {
     void ShowCommandState();
     // The record behind a layer row, or nullptr for rows without one.
     const TPSDLayerRecord* LayerOfRow(int ARow) const;
+
+    // A command (with its dialogs, messages and long work) is running.
+    bool commandRunning_ = false;
+    // A dropped file is about to be loaded.
+    bool dropPending_ = false;
 };
 
 } // namespace psdkvx

@@ -4,9 +4,12 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -125,6 +128,9 @@ TStringGrid::TStringGrid(const TGridModel& cells, QWidget* parent) : QTableView(
     setShowGrid(true);
     setCornerButtonEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Sideways by the pixel: scrolling by whole columns leaves the end of a widened last column
+    // out of reach in a narrow window.
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setFixedHeight(kDefaultCellSize + kGridLineWidth);
@@ -133,6 +139,9 @@ TStringGrid::TStringGrid(const TGridModel& cells, QWidget* parent) : QTableView(
     // The corner button is the heading of the name column: it is painted as a fixed cell.
     corner_ = findChild<QAbstractButton*>();
     if (corner_ != nullptr) corner_->installEventFilter(this);
+    // The fixed cells' tooltips.
+    horizontalHeader()->viewport()->installEventFilter(this);
+    verticalHeader()->viewport()->installEventFilter(this);
 }
 
 QString TGridTableModel::Text(int ACol, int ARow) const {
@@ -183,6 +192,55 @@ void TStringGrid::SetRowHeight(int ARow, int height) {
         horizontalHeader()->setFixedHeight(height + kGridLineWidth);
     else
         verticalHeader()->resizeSection(ARow - 1, height + kGridLineWidth);
+}
+
+int TStringGrid::ColWidth(int ACol) const {
+    if (ACol == 0) return verticalHeader()->width() - kGridLineWidth;
+    if (ACol < kGridColumns) return horizontalHeader()->sectionSize(ACol - 1) - kGridLineWidth;
+    return 0;
+}
+
+bool TStringGrid::TextFits(const QString& text, int width) const {
+    // The text starts kCellTextInset in; one more pixel keeps its last stroke off the line.
+    return kCellTextInset + QFontMetrics(font()).horizontalAdvance(text) + 1 <= width;
+}
+
+void TStringGrid::FitColumnsToHeadings() {
+    for (int c = 0; c < kGridColumns; ++c) {
+        const QString heading = Cells(c, 0);
+        if (heading.isEmpty() || TextFits(heading, ColWidth(c))) continue;
+        SetColWidth(c, kCellTextInset + QFontMetrics(font()).horizontalAdvance(heading) + 1);
+    }
+}
+
+void TStringGrid::ShowWholeText(QHelpEvent* help, QWidget* receiver, int ACol, int ARow) {
+    const QRect cell = CellRect(ACol, ARow);
+    const QString text = Cells(ACol, ARow);
+    if (cell.isEmpty() || text.isEmpty() || TextFits(text, cell.width())) {
+        QToolTip::hideText();
+        help->ignore();
+        return;
+    }
+    const QRect inReceiver(receiver->mapFrom(this, cell.topLeft()), cell.size());
+    QToolTip::showText(help->globalPos(), text, receiver, inReceiver);
+}
+
+bool TStringGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid())
+            ShowWholeText(help, viewport(), index.column() + 1, index.row() + 1);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void TStringGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitColumnsToHeadings();
 }
 
 QRect TStringGrid::CellRect(int ACol, int ARow) const {
@@ -275,6 +333,21 @@ QItemSelectionModel::SelectionFlags TStringGrid::selectionCommand(const QModelIn
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QHeaderView* top = horizontalHeader();
+        const QHeaderView* left = verticalHeader();
+        if (watched == top->viewport()) {
+            const int section = top->logicalIndexAt(help->pos().x());
+            if (section >= 0) ShowWholeText(help, top->viewport(), section + 1, 0);
+            return true;
+        }
+        if (watched == left->viewport()) {
+            const int section = left->logicalIndexAt(help->pos().y());
+            if (section >= 0) ShowWholeText(help, left->viewport(), 0, section + 1);
+            return true;
+        }
+    }
     if (watched == corner_ && event->type() == QEvent::Paint) {
         QPainter painter(corner_);
         const QRect rect = corner_->rect();

@@ -16,7 +16,12 @@
 
 #include <functional>
 
+class QHelpEvent;
+
 namespace psdkvx {
+
+// The draw handler writes a cell's text this many pixels right of and below the cell's corner.
+inline constexpr int kCellTextInset = 1;
 
 struct TGridDrawState {
     bool Selected = false; // the cell's row is the selected row
@@ -72,6 +77,12 @@ class TStringGrid : public QTableView {
     // A column's or a row's width or height in pixels, without its grid line.
     void SetColWidth(int ACol, int width);
     void SetRowHeight(int ARow, int height);
+    int ColWidth(int ACol) const;
+    // Widens every column whose heading does not fit it in the grid's font as the system
+    // resolved it; a column is never made narrower. Done again when the font changes.
+    void FitColumnsToHeadings();
+    // Whether text, drawn as the draw handler draws it, fits a cell width pixels wide.
+    bool TextFits(const QString& text, int width) const;
     // The cell's drawing rectangle (without its grid lines) in the grid's coordinates; empty
     // when the cell is scrolled out of sight.
     QRect CellRect(int ACol, int ARow) const;
@@ -88,8 +99,15 @@ class TStringGrid : public QTableView {
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A cell whose text is cut shows it whole in a tooltip.
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    // The tooltip for the cell (ACol, ARow) under a help event on receiver: its whole text when
+    // the cell cuts it, none otherwise.
+    void ShowWholeText(QHelpEvent* help, QWidget* receiver, int ACol, int ARow);
+
     TGridTableModel model_;
     QPainter* canvas_ = nullptr;
     QWidget* corner_ = nullptr;

@@ -6,6 +6,7 @@
 #include "commands/TestFiles.h"
 #include "image/PngWriter.h"
 #include "platform/Paths.h"
+#include "support/NamedPipe.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
@@ -265,6 +266,23 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     auto batch = Export({dir / "grey.psd", psd});
     EXPECT_EQ(batch.status, 1);
     ExpectExported(psd);
+}
+
+// A named pipe whose name ends in .psd (a batch over *.psd may meet one) is refused at once as
+// a file that cannot be opened, like a folder of that name, and the rest of the batch goes on.
+TEST_F(ExportCliTest, NamedPipesAndFoldersAreRefusedAtOnce) {
+    test::TNamedPipe pipe(dir / "pipe.psd");
+    std::filesystem::create_directory(dir / "folder.psd");
+    for (const std::string& file : {pipe.Path(), dir / "folder.psd"}) {
+        auto run = Export({"--yes", file});
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_EQ(run.err, file + ": Cannot open file " + file + "\n") << file;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    auto batch = Export({"--yes", pipe.Path(), psd});
+    EXPECT_EQ(batch.status, 1);
+    ExpectExported(psd);
+    EXPECT_FALSE(pipe.ReaderWaited()) << "the exporter waited for a writer on the pipe";
 }
 
 // A refused file says what it is instead, as its header tells; a file too short for a header

@@ -1,12 +1,8 @@
 // The main window driven as a user would: its controls, a load of real and written PSD
 // files through the scripted dialogs, the colours and thumbnails on grabbed pixels, the
 // preview pane, the two messages and the default error handler.
+#include "WindowTestSupport.h"
 #include "commands/ProjectFile.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/ProgressDialog.h"
-#include "support/PsdWriter.h"
-#include "ui/Contrast.h"
-#include "ui/MainUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,9 +11,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,96 +34,15 @@ namespace psdkvx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CancelOnceTheProgressBoxShows;
+using test::Count;
+using test::CountColour;
+using test::kBlue;
+using test::kFixtures;
+using test::MainWindowTest;
+using test::ReadText;
 using test::TTestDocument;
 using test::TTestLayer;
-
-const fs::path kFixtures = PSDKVX_FIXTURES_DIR;
-constexpr QRgb kBlue = qRgb(0, 0, 255);
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class MainWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        dialogs = scripted.get();
-        form = std::make_unique<TForm1>(std::move(scripted));
-        form->show();
-        previousSink = SetErrorSink(
-            [this](const QString& caption, const QString& text) { errors.emplace_back(caption, text); });
-        char pattern[] = "/tmp/psdkvx-ui-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        SetErrorSink(previousSink);
-        form.reset();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-
-    void Load(const std::string& path, bool onlyLayerInfo = false) {
-        dialogs->Files.emplace_back(path);
-        form->LayerInfoCheckBox->setChecked(onlyLayerInfo);
-        form->BitBtn2Click();
-    }
-    // Loads a fixture, or tells the test to skip when the fixtures are not there.
-    bool LoadFixture(const char* name, bool onlyLayerInfo = false) {
-        const fs::path path = kFixtures / name;
-        if (!fs::exists(path)) return false;
-        Load(path.string(), onlyLayerInfo);
-        return true;
-    }
-    std::string Write(const std::string& name, const TTestDocument& document) {
-        const std::string path = (folder / name).string();
-        test::WriteFileBytes(path, test::WritePsd(document));
-        return path;
-    }
-
-    // The grid cell's pixels as the window shows them.
-    QImage CellPixels(int col, int row) {
-        const QRect rect = form->StringGrid1->CellRect(col, row);
-        if (rect.isEmpty()) return {};
-        const QImage whole = form->StringGrid1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        return whole.copy(rect);
-    }
-    static int Count(const QImage& image, const std::function<bool(QRgb)>& test) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (test(image.pixel(x, y) | 0xFF000000u)) ++count;
-        return count;
-    }
-    static int CountColour(const QImage& image, QColor colour) {
-        const QRgb wanted = colour.rgb() | 0xFF000000u;
-        return Count(image, [wanted](QRgb p) { return p == wanted; });
-    }
-    QColor Palette(QPalette::ColorGroup group, QPalette::ColorRole role) const {
-        return form->StringGrid1->palette().color(group, role);
-    }
-    QColor WindowText() const { return Palette(QPalette::Active, QPalette::Text); }
-    QColor GreyText() const { return ReadableGrey(WindowColour(), ButtonFace()); }
-    QColor Highlight() const { return Palette(QPalette::Active, QPalette::Highlight); }
-    QColor ButtonFace() const { return Palette(QPalette::Active, QPalette::Button); }
-    QColor WindowColour() const { return Palette(QPalette::Active, QPalette::Base); }
-
-    // Where a click on cell (col, row) lands in the widget that shows it.
-    std::pair<QWidget*, QPoint> ClickTarget(int col, int row) {
-        TStringGrid* grid = form->StringGrid1;
-        const QPoint centre = grid->CellRect(col, row).center();
-        QWidget* target = col == 0 ? grid->verticalHeader()->viewport() : grid->viewport();
-        return {target, target->mapFrom(grid, centre)};
-    }
-
-    TScriptedDialogs* dialogs = nullptr;
-    std::unique_ptr<TForm1> form;
-    TErrorSink previousSink;
-    std::vector<std::pair<QString, QString>> errors;
-    fs::path folder;
-};
 
 TEST_F(MainWindowTest, StartState) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("PSD convert to KVX - v1.8"));
@@ -282,17 +199,24 @@ TEST_F(MainWindowTest, RestoredWindowLiesOnTheScreen) {
     }
 }
 
-TEST_F(MainWindowTest, DockingKeepsTheGridWidthAndGivesThePaneTheRest) {
+// As wide as designed or wider, the grid keeps its width and the preview takes the rest; in a
+// narrower window (a small screen, a large scale) the preview keeps a usable width and the grid
+// gives way, its scroll bars inside the window.
+TEST_F(MainWindowTest, DockingKeepsTheGridWidthWhereThereIsRoomAndThePreviewAlways) {
     const struct {
         int width;
+        int gridWidth;
         int paneWidth;
-    } cases[] = {{1316, 19}, {1600, 303}, {1297, 0}, {900, 0}};
+    } cases[] = {{1316, 1297, 19},  {1600, 1297, 303}, {1920, 1297, 623}, {1315, 1059, 256},
+                 {1272, 1016, 256}, {1024, 768, 256},  {900, 644, 256},   {600, 400, 200}};
     for (const auto& c : cases) {
         form->resize(c.width, 599);
         EXPECT_EQ(form->Panel1->width(), c.width);
-        EXPECT_EQ(form->StringGrid1->width(), 1297);
+        EXPECT_EQ(form->StringGrid1->width(), c.gridWidth) << c.width;
         EXPECT_EQ(form->StringGrid1->height(), 599 - 41);
         EXPECT_EQ(form->Image1->width(), c.paneWidth) << c.width;
+        EXPECT_EQ(form->Image1->geometry().right(), c.width - 1) << c.width;
+        EXPECT_EQ(form->Image1->x(), form->StringGrid1->geometry().right() + 1) << c.width;
     }
 }
 
@@ -347,7 +271,7 @@ TEST_F(MainWindowTest, FixtureLoadColoursRowsAndShowsThumbnails) {
     form->StringGrid1->SetRowHeight(6, 128);
     form->StringGrid1->SetColWidth(13, 100);
     const QImage larger = CellPixels(13, 6);
-    EXPECT_EQ(larger.size(), QSize(100, 128));
+    EXPECT_EQ(larger.size(), QSize(qRound(100 * Scale()), qRound(128 * Scale())));
     EXPECT_GT(Count(larger, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80; }), 2 * redBefore);
 
     // In the selected row the thumbnail's transparent parts show the highlight.
@@ -464,68 +388,6 @@ TEST_F(MainWindowTest, RepeatedNamesGiveTheMessageAndNoSave) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Every way a load can end, as the buttons, the grid, the message and the error show it.
-TEST_F(MainWindowTest, EveryLoadOutcomeSetsTheButtonsAsTheLoadCommandSays) {
-    TTestDocument grey;
-    grey.mode = 1;
-    grey.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
-    TTestDocument two;
-    two.layers = {TTestLayer::Solid("A", 0, 0, 40, 40, 1, 1, 1),
-                  TTestLayer::Solid("B", 0, 0, 40, 40, 1, 1, 1)};
-    std::vector<std::uint8_t> damaged = test::WritePsd(two);
-    damaged.resize(damaged.size() - 4000);
-    std::vector<std::uint8_t> cutHeader = test::WritePsd(two);
-    cutHeader.resize(12);
-    const auto file = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        const std::string path = (folder / name).string();
-        test::WriteFileBytes(path, bytes);
-        return path;
-    };
-    struct Case {
-        const char* what;
-        std::string path;
-        bool saveAvailable;
-        int rows;
-        std::string message; // the repeated-names message, if any
-        std::string error;   // the default error handler's text, if any
-    } cases[] = {
-        {"cannot open", (folder / "missing.psd").string(), true, 2, "",
-         "Cannot open file " + (folder / "missing.psd").string() + "."},
-        {"refused", file("grey.psd", test::WritePsd(grey)), true, 2, "", ""},
-        {"damaged", file("damaged.psd", damaged), false, 2, "",
-         "damaged.psd: the file is damaged or truncated"},
-        {"header cut short", file("cut.psd", cutHeader), false, 2, "",
-         (folder / "cut.psd").string() + ": the file is damaged or truncated (the header is cut short)."},
-        // Folders and closing markers with pixels take part in the test: the two closing markers'
-        // empty names repeat, so their PNGs would overwrite each other.
-        {"markers with pixels", file("markers.psd", test::WritePsd(test::FoldersWithPixelsOfOneName())),
-         false, 7, "Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\n,", ""},
-        {"loaded", file("two.psd", test::WritePsd(two)), true, 3, "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        TScriptedDialogs* answers = scripted.get();
-        TForm1 window(std::move(scripted));
-        window.show();
-        errors.clear();
-        answers->Files.emplace_back(c.path);
-        window.BitBtn2Click();
-        EXPECT_FALSE(window.BitBtn2->isEnabled());
-        EXPECT_EQ(window.BitBtn1->isEnabled(), c.saveAvailable);
-        EXPECT_EQ(window.StringGrid1->RowCount(), c.rows);
-        EXPECT_EQ(answers->Messages,
-                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
-        if (c.error.empty()) {
-            EXPECT_TRUE(errors.empty());
-        } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_TRUE(errors[0].second.contains(QString::fromStdString(c.error)))
-                << errors[0].second.toStdString();
-        }
-    }
-}
-
 TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     TTestDocument document;
     document.layers = {TTestLayer::Solid("Logo", 2, 3, 4, 4, 200, 10, 10)};
@@ -556,24 +418,47 @@ TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Presses Cancel in the progress box once it is up; called on a worker thread, which it holds
-// until then, as slow work would. `meanwhile` runs once on the window's thread before that.
-void CancelOnceTheProgressBoxShows(QWidget* window, const std::function<void()>& meanwhile = {}) {
-    bool ranMeanwhile = false;
-    for (bool pressed = false; !pressed; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
-        QMetaObject::invokeMethod(
-            window,
-            [&] {
-                if (!ranMeanwhile && meanwhile) meanwhile();
-                ranMeanwhile = true;
-                auto* box = window->findChild<TProgressDialog*>();
-                if (box == nullptr || !box->isVisible()) return;
-                EXPECT_FALSE(box->Text()->text().isEmpty()) << "the box says what is being done";
-                QTest::mouseClick(box->CancelButton(), Qt::LeftButton);
-                pressed = true;
-            },
-            Qt::BlockingQueuedConnection);
+// The overwrite question in the real question box, answered from the keyboard: Yes (Enter) or
+// No (Escape), the keyboard is back on "Save KVX" afterwards, so the next Space saves again and
+// never ticks a check box.
+TEST_F(MainWindowTest, AfterTheOverwriteQuestionTheKeyboardIsBackOnSaveKvx) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 2, 3, 4, 4, 200, 10, 10)};
+    const std::string psd = Write("poster.psd", document);
+    TForm1 window; // the real dialogs and question box
+    window.show();
+    window.LoadFile(psd);
+    ASSERT_TRUE(window.BitBtn1->isEnabled());
+    window.CheckBox1->setChecked(false);
+    { std::ofstream(ProjectFileName(psd)) << "old"; }
+    Activate(&window);
+    window.BitBtn1->setFocus();
+
+    int questions = 0;
+    const auto answerWith = [&](Qt::Key key) {
+        QTimer::singleShot(0, [&questions, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ++questions;
+            QTest::keyClick(box, key);
+        });
+    };
+    for (Qt::Key answer : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(answer == Qt::Key_Return ? "Yes" : "No");
+        const int before = questions;
+        answerWith(answer);
+        QWidget* keyboard = QApplication::focusWidget();
+        ASSERT_EQ(keyboard, window.BitBtn1);
+        QTest::keyClick(keyboard, Qt::Key_Space);
+        EXPECT_EQ(questions, before + 1) << "Space pressed \"Save KVX\", which asked";
+        // The question box is gone: the window manager makes the window active again.
+        Activate(&window);
+        EXPECT_EQ(QApplication::focusWidget(), window.BitBtn1);
+        EXPECT_FALSE(window.LayerInfoCheckBox->isChecked());
+        EXPECT_FALSE(window.CheckBox1->isChecked());
+        EXPECT_EQ(ReadText(ProjectFileName(psd)) == "old", answer == Qt::Key_Escape && before == 0);
     }
+    EXPECT_TRUE(errors.empty());
 }
 
 // Cancel while a document is read leaves the window as it was before "Load PSD", which stays

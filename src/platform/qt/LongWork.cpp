@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,20 +20,58 @@ namespace {
 // How often the progress box catches up with the work.
 constexpr std::chrono::milliseconds kRefreshInterval{100};
 
-// Swallows the user's input to one window while it lives: clicks and keys made while the
-// work runs are dropped, not replayed once it ends. Other windows (the progress box, a
-// question asked mid-work) take input as usual.
+// What the user does to one window while the work runs, and what the blocker does instead.
+struct TBlockedInput {
+    std::function<void()> Escape;    // Escape pressed in the window
+    std::function<void()> Activated; // the window became the active one, or was clicked
+    std::function<void()> Quit;      // the application asked to quit
+};
+
+// Swallows the user's input to one window while it lives: clicks, keys and dropped files
+// meant for it while the work runs are dropped, not replayed once it ends, and the window is
+// not closed. Escape, a click or the window's activation, and a request to quit are passed on.
+// Other windows (the progress box) take input as usual.
 class TInputBlocker : public QObject {
   public:
-    explicit TInputBlocker(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    TInputBlocker(QWidget* window, TBlockedInput instead) : window_(window), instead_(std::move(instead)) {
+        qApp->installEventFilter(this);
+    }
     ~TInputBlocker() override { qApp->removeEventFilter(this); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::Quit) {
+            // Quitting would close the window, which it refuses while the work runs, so the
+            // request would be lost: it is kept for when the work has ended.
+            instead_.Quit();
+            return true;
+        }
+        if (watched == window_ && event->type() == QEvent::WindowActivate) {
+            // The window system gave the window the keyboard (a click on it, a window manager
+            // that ignores the progress box). Qt drops keys and clicks for a window a modal box
+            // blocks, so Escape would reach nothing: the progress box takes the keyboard back.
+            instead_.Activated();
+            return false;
+        }
         if (!IsInput(event->type()) || !watched->isWidgetType()) return false;
         const auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != window_) return false;
-        if (event->type() == QEvent::Close) event->ignore();
+        switch (event->type()) {
+        case QEvent::Close:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            break;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) instead_.Escape();
+            break;
+        case QEvent::MouseButtonPress:
+            instead_.Activated();
+            break;
+        default:
+            break;
+        }
         return true;
     }
 
@@ -49,6 +88,9 @@ class TInputBlocker : public QObject {
         case QEvent::ShortcutOverride:
         case QEvent::ContextMenu:
         case QEvent::Close:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
             return true;
         default:
             return false;
@@ -56,6 +98,7 @@ class TInputBlocker : public QObject {
     }
 
     QWidget* window_;
+    TBlockedInput instead_;
 };
 
 // The busy pointer for as long as it lives.
@@ -69,14 +112,22 @@ class TBusyCursor {
 
 } // namespace
 
-TLongWork::TLongWork(QWidget* window, TDescribe describe) : window_(window), describe_(std::move(describe)) {}
+TLongWork::TLongWork(QWidget* window, TDescribe describe)
+    : QObject(window), window_(window), describe_(std::move(describe)) {}
 
 TLongWork::~TLongWork() {
     delete box_;
 }
 
 void TLongWork::Run(const std::function<void()>& work) {
-    TInputBlocker blocker(window_);
+    bool quitRequested = false;
+    TInputBlocker blocker(window_, {.Escape = [this] { Cancel(); },
+                                    .Activated = [this] { BringProgressForward(); },
+                                    .Quit =
+                                        [this, &quitRequested] {
+                                            quitRequested = true;
+                                            Cancel();
+                                        }});
     TBusyCursor busy;
     QEventLoop loop;
     std::exception_ptr failure;
@@ -86,6 +137,7 @@ void TLongWork::Run(const std::function<void()>& work) {
         } catch (...) {
             failure = std::current_exception();
         }
+        finished_.store(true);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
@@ -98,11 +150,22 @@ void TLongWork::Run(const std::function<void()>& work) {
     refresh.start(kRefreshInterval);
 
     loop.exec();
+    if (!finished_.load()) {
+        // Something else ended the loop: the application is quitting, and no loop can be
+        // started again. The work is asked to stop and waited for with events still handled
+        // (the refresh timer wakes the wait), so nothing it waits for is left undone.
+        Cancel();
+        while (!finished_.load())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worker.join();
     if (box_ != nullptr) {
         box_->finished_ = true;
-        box_->close();
+        box_->hide();
+        delete box_;
+        box_ = nullptr;
     }
+    if (quitRequested) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -110,7 +173,10 @@ void TLongWork::ShowProgress() {
     if (box_ != nullptr) return;
     box_ = new TProgressDialog(ApplicationTitle(), window_);
     connect(box_, &TProgressDialog::CancelPressed, this, &TLongWork::Cancel);
-    Refresh();
+    if (cancelled_.load())
+        box_->ShowStopping(QString::fromUtf8(kStoppingText));
+    else
+        Refresh();
     box_->show();
 }
 
@@ -124,6 +190,12 @@ void TLongWork::Refresh() {
 void TLongWork::Cancel() {
     cancelled_.store(true);
     if (box_ != nullptr) box_->ShowStopping(QString::fromUtf8(kStoppingText));
+}
+
+void TLongWork::BringProgressForward() {
+    if (box_ == nullptr || !box_->isVisible()) return;
+    box_->raise();
+    box_->activateWindow();
 }
 
 } // namespace psdkvx

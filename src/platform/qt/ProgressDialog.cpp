@@ -48,6 +48,12 @@ void TProgressDialog::ShowStopping(const QString& text) {
 }
 
 void TProgressDialog::reject() {
+    // Once the work has ended the box goes as any box does; before, it stays and asks the
+    // work to stop.
+    if (finished_) {
+        QDialog::reject();
+        return;
+    }
     if (cancel_->isEnabled()) emit CancelPressed();
 }
 
