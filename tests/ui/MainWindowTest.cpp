@@ -3,6 +3,7 @@
 // preview pane, the two messages and the default error handler.
 #include "WindowTestSupport.h"
 #include "commands/ProjectFile.h"
+#include "platform/Paths.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,7 +26,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,6 +418,30 @@ TEST_F(MainWindowTest, ExistingProjectFileAsksAndOnlyYesWrites) {
     EXPECT_NE(ReadText(kvx), "old");
     EXPECT_TRUE(fs::exists(png));
     EXPECT_TRUE(form->BitBtn1->isEnabled());
+    EXPECT_TRUE(errors.empty());
+}
+
+// Saving again what is already there touches no file: same identity, same time.
+TEST_F(MainWindowTest, SavingAgainLeavesUnchangedFilesAlone) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 2, 3, 4, 4, 200, 10, 10),
+                       TTestLayer::Solid("Moon", 5, 6, 7, 3, 1, 2, 3, 0)};
+    const std::string psd = Write("poster.psd", document);
+    Load(psd);
+    form->CheckBox1->setChecked(false);
+    form->BitBtn1Click();
+    const auto stamps = [&] {
+        std::map<std::string, std::optional<TFileStamp>> all;
+        for (const auto& entry : fs::directory_iterator(folder))
+            all[entry.path().filename().string()] = FileStampOf(entry.path().string());
+        return all;
+    };
+    const auto before = stamps();
+    ASSERT_EQ(before.size(), 4u); // the PSD, the project file, two PNGs
+    dialogs->Answers = {true};
+    form->BitBtn1Click();
+    EXPECT_EQ(dialogs->Confirmations.size(), 1u);
+    EXPECT_EQ(stamps(), before);
     EXPECT_TRUE(errors.empty());
 }
 
