@@ -8,6 +8,7 @@
 #include "image/pngimage.h"
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
+#include "platform/TempFolder.h"
 #include "platform/WorkerPool.h"
 
 #include <gtest/gtest.h>
@@ -272,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest, ::testing::ValuesIn(RoundTripCase
 });
 
 TEST(PngFileTest, WrittenFilesPassPngcheckAndDecode) {
-    const std::string folder = test::MakeTempFolder();
+    const test::TTempDir temp;
+    const std::string folder = temp.Path();
     struct {
         std::uint32_t width, height;
         bool alpha;
@@ -300,7 +302,8 @@ TEST(PngFileTest, WrittenFilesPassPngcheckAndDecode) {
 }
 
 TEST(PngFileTest, SavingReplacesAnExistingFile) {
-    const std::string folder = test::MakeTempFolder();
+    const test::TTempDir temp;
+    const std::string folder = temp.Path();
     const std::string path = folder + "/layer.png";
     WriteFile(path, Bytes(100000, 0xAB));
     TPNGObject image(2, 2);
@@ -311,7 +314,8 @@ TEST(PngFileTest, SavingReplacesAnExistingFile) {
 }
 
 TEST(PngFileTest, ImageWithoutPixelsIsRefusedBeforeAnyFileIsTouched) {
-    const std::string folder = test::MakeTempFolder();
+    const test::TTempDir temp;
+    const std::string folder = temp.Path();
     for (auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{5, 0}, {0, 5}, {0, 0}}) {
         TPNGObject image(w, h);
         TMemorySink sink;
@@ -323,7 +327,8 @@ TEST(PngFileTest, ImageWithoutPixelsIsRefusedBeforeAnyFileIsTouched) {
 }
 
 TEST(PngFileTest, UncreatableTargetsRaiseCannotCreateFile) {
-    const std::string folder = test::MakeTempFolder();
+    const test::TTempDir temp;
+    const std::string folder = temp.Path();
     const std::string readOnly = folder + "/kept.png";
     const Bytes old(5000, 0x5A);
     WriteFile(readOnly, old);
@@ -391,7 +396,8 @@ TEST(PngWriteFailureTest, ShortWriteAnywhereRaisesTheSinksError) {
 TEST(PngWriteFailureTest, FailingDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
     // A file-size limit makes the real file writes fail part-way, as a full disk would.
     // It is set in a child process so that nothing else in this run is limited.
-    const std::string folder = test::MakeTempFolder();
+    const test::TTempDir temp;
+    const std::string folder = temp.Path();
     const std::string path = folder + "/layer.png";
     const Bytes old(3000, 0x42);
     WriteFile(path, old);
@@ -502,7 +508,8 @@ TEST_P(ParallelEncodeTest, PiecesMakeTheSameImage) {
     EXPECT_NEAR(double(split.size()) / double(single.size()), 1.0, 0.005)
         << split.size() << " against " << single.size() << " bytes";
 
-    const std::string path = test::MakeTempFolder() + "/split.png";
+    const test::TTempDir temp;
+    const std::string path = temp / "split.png";
     WriteFile(path, split);
     if (const auto check = test::RunPngcheck(path)) {
         EXPECT_TRUE(check->passed) << check->output;

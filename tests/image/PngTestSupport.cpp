@@ -104,10 +104,4 @@ std::optional<TPngcheckResult> RunPngcheck(const std::string& path) {
 #endif
 }
 
-std::string MakeTempFolder() {
-    std::string pattern = ::testing::TempDir() + "psdkvx-image-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create a temporary folder";
-    return pattern;
-}
-
 } // namespace psdkvx::test

@@ -34,7 +34,4 @@ struct TPngcheckResult {
 };
 std::optional<TPngcheckResult> RunPngcheck(const std::string& path);
 
-// A fresh empty folder for one test.
-std::string MakeTempFolder();
-
 } // namespace psdkvx::test
