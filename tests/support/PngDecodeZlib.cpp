@@ -3,7 +3,7 @@
 // signature, every chunk's length and CRC (zlib's crc32), IHDR first with 8 bits per sample,
 // RGB or RGBA, no interlacing; the IDAT data one zlib stream (zlib's inflate, which checks its
 // Adler-32) of exactly one filter byte and one row of samples per row, each filter type 0-4
-// undone by the specification's rules; IEND last, nothing after it.
+// undone as the PNG format defines them; IEND last, nothing after it.
 #include "PngDecode.h"
 
 #include <zlib.h>
