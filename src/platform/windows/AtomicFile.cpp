@@ -4,6 +4,7 @@
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Tuning.h"
+#include "platform/WriteFault.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,25 +59,7 @@ std::string TemporaryName() {
     return name;
 }
 
-// Bytes that may still be written before the injected fault; negative: no fault.
-std::atomic<std::int64_t> faultBudget{-1};
-
-// How many of count bytes may be written before the injected fault strikes.
-std::size_t AllowedByFault(std::size_t count) {
-    std::int64_t budget = faultBudget.load();
-    while (budget >= 0) {
-        const auto take =
-            static_cast<std::int64_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(budget)));
-        if (faultBudget.compare_exchange_weak(budget, budget - take)) return static_cast<std::size_t>(take);
-    }
-    return count;
-}
-
 } // namespace
-
-void SetWriteFaultAfter(std::optional<std::uint64_t> bytes) {
-    faultBudget.store(bytes ? static_cast<std::int64_t>(*bytes) : -1);
-}
 
 TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
     auto fail = [&](DWORD code) {
@@ -124,7 +107,7 @@ void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
 void TAtomicFile::FlushBuffer() {
     const std::uint8_t* p = buffer_.data();
     std::size_t left = buffer_.size();
-    const std::size_t allowed = AllowedByFault(left);
+    const std::size_t allowed = WriteFaultAllows(left);
     const bool fault = allowed < left;
     left = allowed;
     while (left > 0) {

@@ -1,12 +1,12 @@
 #include "platform/ZeroedAllocator.h"
 
 #include "platform/Tuning.h"
+#include "platform/ZeroedPages.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
-#include <windows.h>
 
 namespace psdkvx::zeroed_memory {
 
@@ -14,18 +14,8 @@ namespace {
 
 constexpr std::size_t kBlockAlignment = 64;
 
-// Blocks from kMappedBlockBytes (Tuning.h) on are committed on their own, fresh pages being
-// zero; smaller ones are cut from shared regions of kZeroedRegionBytes. Pages are only given
-// memory when first touched, as on other systems.
-void* MapZeroed(std::size_t bytes) {
-    void* block = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void Unmap(void* block) noexcept {
-    ::VirtualFree(block, 0, MEM_RELEASE);
-}
+// Blocks from kMappedBlockBytes (Tuning.h) on are mapped on their own, fresh pages being zero
+// (MapZeroedPages); smaller ones are cut from shared regions of kZeroedRegionBytes.
 
 // Regions hand out blocks front to back and never reuse a byte, so every block is still zero;
 // a region is given back to the system as soon as its last block is released.
@@ -36,7 +26,7 @@ class TRegions {
         const std::lock_guard<std::mutex> hold(lock_);
         if (regions_.empty() || regions_.back().used + bytes > kZeroedRegionBytes) {
             regions_.reserve(regions_.size() + 1); // no failure once the region is mapped
-            auto* base = static_cast<std::uint8_t*>(MapZeroed(kZeroedRegionBytes));
+            auto* base = static_cast<std::uint8_t*>(MapZeroedPages(kZeroedRegionBytes));
             regions_.push_back({base, 0, 0});
         }
         // The last region is the one blocks are cut from.
@@ -53,10 +43,7 @@ class TRegions {
         for (std::size_t i = 0; i < regions_.size(); ++i) {
             TRegion& region = regions_[i];
             if (address < region.base || address >= region.base + kZeroedRegionBytes) continue;
-            if (--region.live == 0) {
-                Unmap(region.base);
-                regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            if (--region.live == 0) Unmap(i);
             return;
         }
     }
@@ -67,6 +54,11 @@ class TRegions {
         std::size_t used;
         std::size_t live; // blocks handed out and not yet released
     };
+
+    void Unmap(std::size_t i) noexcept {
+        UnmapPages(regions_[i].base, kZeroedRegionBytes);
+        regions_.erase(regions_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 
     std::mutex lock_;
     std::vector<TRegion> regions_;
@@ -80,14 +72,14 @@ TRegions& SharedRegions() {
 } // namespace
 
 void* Allocate(std::size_t bytes) {
-    if (bytes >= kMappedBlockBytes) return MapZeroed(bytes);
+    if (bytes >= kMappedBlockBytes) return MapZeroedPages(bytes);
     return SharedRegions().Allocate(bytes);
 }
 
 void Release(void* block, std::size_t bytes) noexcept {
     if (block == nullptr) return;
     if (bytes >= kMappedBlockBytes)
-        Unmap(block);
+        UnmapPages(block, bytes);
     else
         SharedRegions().Release(block);
 }
