@@ -18,6 +18,8 @@ if [[ ! -d $fixtures ]]; then
   exit 0
 fi
 export WINEDEBUG=-all LC_ALL=C.UTF-8
+# The Wine prefix scripts/windows.sh made for the build, unless it gave one.
+export WINEPREFIX=${WINEPREFIX:-$PWD/build-windows/wine-prefix}
 wine64=/usr/lib/wine/wine64
 
 # The package check's Release build has one (scripts/test.sh runs it first): brought up to date,

@@ -35,6 +35,16 @@ fi
 
 export WINEDEBUG=-all LC_ALL=C.UTF-8 # Wine's ANSI code page 1252, file names as UTF-8
 wine_folder=/usr/lib/wine
+# A Wine prefix of the build's own, made here on first use: the user's own Wine (~/.wine, or
+# WINEPREFIX) is neither needed nor touched, and ending this prefix's server ends nothing else.
+# Wine's .NET and HTML engines are not used and not installed into it.
+mkdir -p build-windows
+export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  echo "Making the build's Wine prefix ($WINEPREFIX)"
+  "$wine_folder/wine64" wineboot --init < /dev/null > /dev/null 2>&1
+  "$wine_folder/wineserver" -w
+fi
 # One Wine server for the whole run, so that each program starts in a moment; ended at the end.
 # Its helper programs start with the first Windows program and stay: started here, they hold no
 # pipe of a later step open.
