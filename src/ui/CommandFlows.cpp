@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/LongWork.h"
+#include "platform/qt/PathText.h"
 #include "psd/PSDErrors.h"
 #include "ui/MainUnit.h"
 
@@ -81,7 +82,7 @@ void TForm1::LoadChosenFile(const std::string& path) {
     Commands.LoadAvailable = false;
     Commands.SaveAvailable = true;
 
-    const QString file = QString::fromStdString(ExtractFileName(path));
+    const QString file = QStringFromPath(ExtractFileName(path));
     TLongWork work(this, [file](int done, int total) {
         if (total == 0) return QStringLiteral("Reading %1...").arg(file);
         return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
@@ -158,7 +159,7 @@ void TForm1::BitBtn1Click() {
         }
     }
 
-    const QString file = QString::fromStdString(ExtractFileName(Document.FileName));
+    const QString file = QStringFromPath(ExtractFileName(Document.FileName));
     TLongWork work(this, [file](int done, int total) {
         return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
     });
