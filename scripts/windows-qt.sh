@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
-packages=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build perl dpkg-dev xz-utils)
+packages=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build perl dpkg-dev xz-utils util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -46,6 +46,14 @@ options=(
 options_hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-10)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/psdkvx
 prefix=$cache/qt-$upstream_version-win64-$options_hash
+# One build at a time: a second run (another clone, another terminal) waits for the first and
+# then finds its Qt, instead of deleting the folder the first is building in.
+mkdir -p "$cache"
+exec {lock}> "$cache/qt-build.lock"
+if ! flock -n "$lock"; then
+  echo "Another run is building Qt for Windows; waiting for it ($cache/qt-build.lock)" >&2
+  flock "$lock"
+fi
 if [[ -f $prefix/.complete ]]; then
   echo "Qt $upstream_version for Windows: $prefix (built before)" >&2
   echo "$prefix"
@@ -54,7 +62,6 @@ fi
 
 echo "Building Qt $upstream_version for Windows into $prefix: this is done once, and takes" \
   "20 to 70 minutes depending on the cores." >&2
-mkdir -p "$cache"
 work=$cache/qt-$upstream_version-win64-$options_hash.build
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
