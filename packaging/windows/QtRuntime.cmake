@@ -41,9 +41,18 @@ foreach(i RANGE 0 ${last} 2)
     install(FILES $<TARGET_FILE:${target}> DESTINATION ${folder})
   endif()
 endforeach()
-list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PSDKVX_MINGW_DLLS} ${PROJECT_BINARY_DIR})
-add_custom_target(psdkvx_qt_runtime ALL ${copies} COMMENT "Putting Qt's DLLs and plugins beside the programs" VERBATIM)
+# The run-time DLLs without their debugging sections (libstdc++'s are nine tenths of it).
+set(stripped)
+foreach(dll ${PSDKVX_MINGW_DLLS})
+  get_filename_component(name ${dll} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${name}
+                     COMMAND ${CMAKE_STRIP} --strip-debug -o ${PROJECT_BINARY_DIR}/${name} ${dll}
+                     DEPENDS ${dll} VERBATIM)
+  list(APPEND stripped ${PROJECT_BINARY_DIR}/${name})
+endforeach()
+add_custom_target(psdkvx_qt_runtime ALL ${copies} DEPENDS ${stripped}
+                  COMMENT "Putting Qt's DLLs and plugins beside the programs" VERBATIM)
 add_dependencies(psdkvx psdkvx_qt_runtime)
 
-install(FILES ${PSDKVX_MINGW_DLLS} DESTINATION .)
+install(FILES ${stripped} DESTINATION .)
 install(DIRECTORY ${PSDKVX_QT_LICENSES}/ DESTINATION licenses/Qt)

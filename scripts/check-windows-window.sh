@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The zip's window as a person meets it: on an X server and window manager of its own (Xvfb,
+# openbox), Wine runs `psdkvx.exe sample.psd` with Qt's windows platform from the unpacked zip.
+# The window must come up maximised with the layers listed (their thumbnails on the screen);
+# Tab reaches "Save KVX" and Space saves; the project file and the PNG files must be
+# byte-identical to what the Linux exporter writes for the same document. A screenshot of the
+# window is kept as build-windows/window-under-wine.png. Usage: check-windows-window.sh ZIP
+set -euo pipefail
+cd "$(dirname "$0")/.."
+zip=$(realpath "$1")
+for tool in Xvfb openbox xdotool xprop import; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "check-windows-window: skipped: $tool is not installed"
+    exit 0
+  fi
+done
+export WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEPREFIX=${WINEPREFIX:-$PWD/build-windows/wine-prefix} WINEDLLOVERRIDES="mscoree,mshtml="
+wine64=/usr/lib/wine/wine64
+screenshot=$PWD/build-windows/window-under-wine.png
+
+# The Linux exporter, as scripts/compare-windows-export.sh finds or builds it.
+if [[ -f build-package/CMakeCache.txt ]] && cmake --build build-package -j"$(nproc)" --target psdkvx-export > /dev/null; then
+  linux_exporter=build-package/src/cli/psdkvx-export
+else
+  linux_exporter=build-linux-export/src/cli/psdkvx-export
+fi
+if [[ ! -x $linux_exporter ]]; then
+  cmake -S . -B build-linux-export -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_UI=OFF -DPSDKVX_BUILD_TESTS=OFF \
+    > /dev/null
+  cmake --build build-linux-export -j"$(nproc)" --target psdkvx-export > /dev/null
+fi
+linux_exporter=$(realpath "$linux_exporter")
+
+work=$(mktemp -d)
+pids=()
+finish() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2> /dev/null || true
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap finish EXIT
+fail() {
+  echo "check-windows-window: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then import -window root "$screenshot" 2> /dev/null || true; fi
+  echo "check-windows-window: the screen is in $screenshot" >&2
+  exit 1
+}
+
+unzip -q "$zip" -d "$work/zip"
+window_exe=$(find "$work/zip" -name psdkvx.exe)
+mkdir "$work/linux" "$work/windows"
+cp samples/sample.psd "$work/linux/"
+cp samples/sample.psd "$work/windows/"
+(cd "$work/linux" && "$linux_exporter" --yes --quiet sample.psd)
+
+# An X server on a display number it finds free itself, and a window manager on it.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$displayfd" display || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$display
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+
+# The document named as a file manager or a command prompt names it: relative to the folder.
+(cd "$work/windows" && exec "$wine64" "$window_exe" sample.psd > "$work/window.out" 2>&1) &
+pids+=($!)
+window=""
+for _ in $(seq 600); do
+  window=$(xdotool search --onlyvisible --name '^PSD convert to KVX' 2> /dev/null | head -1 || true)
+  [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || fail "no window appeared: $(cat "$work/window.out")"
+
+state=""
+for _ in $(seq 100); do
+  state=$(xprop -id "$window" _NET_WM_STATE 2> /dev/null || true)
+  [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] && break
+  sleep 0.1
+done
+[[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] ||
+  fail "the window is not maximised ($state)"
+
+# The layers are listed once their thumbnails are on the screen: the star's yellow and the
+# logo's red, each stretched over a grid cell.
+colour_pixels() {
+  convert "$1" -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:int(mean*w*h)]' info:
+}
+listed=false
+for _ in $(seq 60); do
+  import -window root "$screenshot"
+  if (($(colour_pixels "$screenshot" 'rgb(250,210,30)') > 1000 && $(colour_pixels "$screenshot" 'rgb(200,40,40)') > 500)); then
+    listed=true
+    break
+  fi
+  sleep 0.5
+done
+$listed || fail "the layers' thumbnails did not appear"
+
+# The grid has the keyboard; Tab reaches "Save KVX", Space presses it.
+xdotool windowactivate --sync "$window" 2> /dev/null || xdotool windowfocus --sync "$window"
+sleep 0.5
+xdotool key --clearmodifiers Tab
+sleep 0.3
+xdotool key --clearmodifiers space
+expected=$(cd "$work/linux" && ls | grep -v '^sample\.psd$' | sort)
+written=""
+for _ in $(seq 300); do
+  written=$(cd "$work/windows" && ls | grep -v '^sample\.psd$' | sort)
+  [[ $written == "$expected" ]] && break
+  sleep 0.1
+done
+[[ $written == "$expected" ]] || fail "the window wrote [$(tr '\n' ' ' <<< "$written")], the Linux exporter [$(tr '\n' ' ' <<< "$expected")]"
+sleep 1 # the last PNG is complete once its name is there; a moment for the screen to settle
+while IFS= read -r file; do
+  cmp -s "$work/linux/$file" "$work/windows/$file" || fail "$file differs from the Linux exporter's"
+done <<< "$expected"
+import -window root "$screenshot"
+echo "check-windows-window: psdkvx.exe opened sample.psd maximised with its layers listed; Tab, Space" \
+  "wrote $(wc -l <<< "$expected") files byte-identical to the Linux exporter's; the screen is in $screenshot"
+
+xdotool key --clearmodifiers alt+F4
+for _ in $(seq 100); do
+  kill -0 "${pids[2]}" 2> /dev/null || break
+  sleep 0.1
+done
+if kill -0 "${pids[2]}" 2> /dev/null; then fail "the window did not close on Alt+F4"; fi
