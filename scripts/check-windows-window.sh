@@ -5,6 +5,9 @@
 # Tab reaches "Save KVX" and Space saves; the project file and the PNG files must be
 # byte-identical to what the Linux exporter writes for the same document. A screenshot of the
 # window is kept as build-windows/window-under-wine.png. Usage: check-windows-window.sh ZIP
+#
+# Wine's desktop takes its screen from the first program a Wine server starts: no server may be
+# running for the prefix when this starts, or the window is maximised to a screen of Wine's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zip=$(realpath "$1")
@@ -91,6 +94,14 @@ for _ in $(seq 100); do
 done
 [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] ||
   fail "the window is not maximised ($state)"
+# And its contents fill the screen's width, not only the window manager's frame.
+width=0
+for _ in $(seq 100); do
+  width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+  ((width >= 1600 - 16)) && break
+  sleep 0.1
+done
+((width >= 1600 - 16)) || fail "the window is $width pixels wide on a screen of 1600"
 
 # The layers are listed once their thumbnails are on the screen: the star's yellow and the
 # logo's red, each stretched over a grid cell.

@@ -114,6 +114,10 @@ test_status=0
 ctest --test-dir build-windows --output-on-failure -j"$(nproc)" || test_status=$?
 compare_status=0
 bash scripts/compare-windows-export.sh "$zip" || compare_status=$?
+# The window's check starts Wine afresh: Wine's desktop takes its screen from the first program
+# of a server, and this one's started with no display.
+"$wine_folder/wineserver" -k 2> /dev/null || true
+"$wine_folder/wineserver" -w
 window_status=0
 bash scripts/check-windows-window.sh "$zip" || window_status=$?
 exit $((test_status != 0 || compare_status != 0 || window_status != 0))
