@@ -35,19 +35,9 @@ if [[ ! -x $linux_exporter ]]; then
 fi
 linux_exporter=$(realpath "$linux_exporter")
 
+source scripts/wine-desktop.sh
 work=$(mktemp -d)
-pids=()
-finish() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2> /dev/null || true
-  done
-  for pid in "${pids[@]}"; do
-    wait "$pid" 2> /dev/null || true
-  done
-  rm -rf "$work"
-}
-trap finish EXIT
+trap 'stop_desktop; rm -rf "$work"' EXIT
 fail() {
   echo "check-windows-window: $*" >&2
   if [[ -n ${DISPLAY:-} ]]; then import -window root "$screenshot" 2> /dev/null || true; fi
@@ -62,29 +52,13 @@ cp samples/sample.psd "$work/linux/"
 cp samples/sample.psd "$work/windows/"
 (cd "$work/linux" && "$linux_exporter" --yes --quiet sample.psd)
 
-# An X server on a display number it finds free itself, and a window manager on it.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 30 -u "$displayfd" display || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$display
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_desktop "$work/desktop.log" || fail "no desktop"
 
 # The document named as a file manager or a command prompt names it: relative to the folder.
 (cd "$work/windows" && exec "$wine64" "$window_exe" sample.psd > "$work/window.out" 2>&1) &
-pids+=($!)
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --onlyvisible --name '^PSD convert to KVX' 2> /dev/null | head -1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-[[ -n $window ]] || fail "no window appeared: $(cat "$work/window.out")"
+window_pid=$!
+note_pid $window_pid
+window=$(wait_for_window 'PSD convert to KVX' 60) || fail "no window appeared: $(cat "$work/window.out")"
 
 state=""
 for _ in $(seq 100); do
@@ -98,10 +72,10 @@ done
 width=0
 for _ in $(seq 100); do
   width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
-  ((width >= 1600 - 16)) && break
+  ((width >= DESKTOP_WIDTH - 16)) && break
   sleep 0.1
 done
-((width >= 1600 - 16)) || fail "the window is $width pixels wide on a screen of 1600"
+((width >= DESKTOP_WIDTH - 16)) || fail "the window is $width pixels wide on a screen of $DESKTOP_WIDTH"
 
 # The layers are listed once their thumbnails are on the screen: the star's yellow and the
 # logo's red, each stretched over a grid cell.
@@ -143,7 +117,7 @@ echo "check-windows-window: psdkvx.exe opened sample.psd maximised with its laye
 
 xdotool key --clearmodifiers alt+F4
 for _ in $(seq 100); do
-  kill -0 "${pids[2]}" 2> /dev/null || break
+  kill -0 "$window_pid" 2> /dev/null || break
   sleep 0.1
 done
-if kill -0 "${pids[2]}" 2> /dev/null; then fail "the window did not close on Alt+F4"; fi
+if kill -0 "$window_pid" 2> /dev/null; then fail "the window did not close on Alt+F4"; fi
