@@ -81,7 +81,14 @@ window_once() {
     echo "the window wrote other files than the exporter" >&2
     return 1
   }
+  # The save ends just after its last file is in place; keys meanwhile go nowhere.
+  wait_until_idle "$pid" || true
   xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2> /dev/null || true
   wait "$pid" 2> /dev/null || true
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f\n", b - a}'
 }
