@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The zip's window as a person meets it: on an X server and window manager of its own (Xvfb,
-# openbox), Wine runs `psdkvx.exe sample.psd` with Qt's windows platform from the unpacked zip.
+# openbox), Wine runs `psdkvx.exe "Плакаты и эскизы/sample.psd"` (relative to where it starts, in
+# a folder whose name the ANSI code page, 1252 here, cannot hold) with Qt's windows platform from
+# the unpacked zip.
 # The window must come up maximised with the layers listed (their thumbnails on the screen);
 # Tab reaches "Save KVX" and Space saves; the project file and the PNG files must be
 # byte-identical to what the Linux exporter writes for the same document. A screenshot of the
@@ -47,15 +49,16 @@ fail() {
 
 unzip -q "$zip" -d "$work/zip"
 window_exe=$(find "$work/zip" -name psdkvx.exe)
-mkdir "$work/linux" "$work/windows"
+folder="Плакаты и эскизы"
+mkdir "$work/linux" "$work/windows" "$work/windows/$folder"
 cp samples/sample.psd "$work/linux/"
-cp samples/sample.psd "$work/windows/"
+cp samples/sample.psd "$work/windows/$folder/"
 (cd "$work/linux" && "$linux_exporter" --yes --quiet sample.psd)
 
 start_desktop "$work/desktop.log" || fail "no desktop"
 
-# The document named as a file manager or a command prompt names it: relative to the folder.
-(cd "$work/windows" && exec "$wine64" "$window_exe" sample.psd > "$work/window.out" 2>&1) &
+# The document named as a command prompt names it: relative to the folder it starts in.
+(cd "$work/windows" && exec "$wine64" "$window_exe" "$folder/sample.psd" > "$work/window.out" 2>&1) &
 window_pid=$!
 note_pid $window_pid
 window=$(wait_for_window 'PSD convert to KVX' 60) || fail "no window appeared: $(cat "$work/window.out")"
@@ -102,17 +105,17 @@ xdotool key --clearmodifiers space
 expected=$(cd "$work/linux" && ls | grep -v '^sample\.psd$' | sort)
 written=""
 for _ in $(seq 300); do
-  written=$(cd "$work/windows" && ls | grep -v '^sample\.psd$' | sort)
+  written=$(cd "$work/windows/$folder" && ls | grep -v '^sample\.psd$' | sort)
   [[ $written == "$expected" ]] && break
   sleep 0.1
 done
 [[ $written == "$expected" ]] || fail "the window wrote [$(tr '\n' ' ' <<< "$written")], the Linux exporter [$(tr '\n' ' ' <<< "$expected")]"
 sleep 1 # the last PNG is complete once its name is there; a moment for the screen to settle
 while IFS= read -r file; do
-  cmp -s "$work/linux/$file" "$work/windows/$file" || fail "$file differs from the Linux exporter's"
+  cmp -s "$work/linux/$file" "$work/windows/$folder/$file" || fail "$file differs from the Linux exporter's"
 done <<< "$expected"
 import -window root "$screenshot"
-echo "check-windows-window: psdkvx.exe opened sample.psd maximised with its layers listed; Tab, Space" \
+echo "check-windows-window: psdkvx.exe opened $folder/sample.psd maximised with its layers listed; Tab, Space" \
   "wrote $(wc -l <<< "$expected") files byte-identical to the Linux exporter's; the screen is in $screenshot"
 
 xdotool key --clearmodifiers alt+F4

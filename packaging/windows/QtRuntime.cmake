@@ -55,4 +55,15 @@ add_custom_target(psdkvx_qt_runtime ALL ${copies} DEPENDS ${stripped}
 add_dependencies(psdkvx psdkvx_qt_runtime)
 
 install(FILES ${stripped} DESTINATION .)
+# Their licences, as Debian's packages of them state them: GCC's run-time library exception,
+# and winpthreads' Expat licence, whose notice goes with every copy.
+foreach(pair "gcc-mingw-w64-x86-64-posix-runtime;gcc-runtime" "mingw-w64-x86-64-dev;mingw-w64")
+  list(GET pair 0 package)
+  list(GET pair 1 name)
+  if(EXISTS /usr/share/doc/${package}/copyright)
+    install(FILES /usr/share/doc/${package}/copyright DESTINATION licenses/MinGW-w64 RENAME ${name}-copyright.txt)
+  else()
+    message(WARNING "/usr/share/doc/${package}/copyright (the licence of MinGW-w64's run-time DLLs) is missing")
+  endif()
+endforeach()
 install(DIRECTORY ${PSDKVX_QT_LICENSES}/ DESTINATION licenses/Qt)
