@@ -4,6 +4,7 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/ProgressDialog.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QAbstractButton>
@@ -212,6 +213,37 @@ TEST(Dialogs, ConfirmationAnswersYesOnlyForYesAndEnter) {
         EXPECT_EQ(text, QString::fromUtf8("A KVX fájl már létezik, biztos felülírja?"));
         EXPECT_EQ(buttons, 2);
         EXPECT_EQ(defaultButton, yes);
+    }
+}
+
+// Every box the program shows (progress, question, message, error) asks the window system
+// for a title and a close button only: no minimise, no maximise.
+TEST(Dialogs, EveryBoxHasACloseButtonOnly) {
+    std::vector<std::pair<const char*, Qt::WindowFlags>> shown;
+    const auto record = [&](const char* what) {
+        return [&shown, what](QWidget* box) {
+            shown.emplace_back(what, box->windowFlags());
+            QTest::keyClick(box, Qt::Key_Escape);
+        };
+    };
+    TQtDialogs dialogs(nullptr);
+    OnNextMessageBox(record("question"));
+    dialogs.Confirm(kConfirmCaption, kConfirmOverwriteText);
+    OnNextModal<TMessageDialog>(record("message"));
+    dialogs.ShowMessage("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nShadow,Shadow,");
+    OnNextMessageBox(record("error"));
+    HandleException(std::runtime_error("Disk full"));
+    TProgressDialog progress(QStringLiteral("psdkvx"), nullptr);
+    progress.show();
+    shown.emplace_back("progress", progress.windowFlags());
+    ASSERT_EQ(shown.size(), 4u);
+    for (const auto& [what, flags] : shown) {
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << what;
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << what << ": the buttons are the box's own";
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint)) << what;
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << what;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint)) << what;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << what;
     }
 }
 

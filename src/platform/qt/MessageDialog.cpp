@@ -1,5 +1,7 @@
 #include "platform/qt/MessageDialog.h"
 
+#include "platform/qt/BoxFrame.h"
+
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -27,6 +29,7 @@ constexpr QSize kWindowFrameAllowance(16, 48);
 
 TMessageDialog::TMessageDialog(const QString& caption, const QString& text, QWidget* parent)
     : QDialog(parent) {
+    GiveCloseButtonOnly(this);
     setWindowTitle(caption);
     setModal(true);
 
