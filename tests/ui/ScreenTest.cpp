@@ -72,6 +72,10 @@ TEST_F(MainWindowTest, MaximisedOnThisScreenTheWholeGridCanBeReached) {
 
     EXPECT_TRUE(inside.contains(grid->geometry()));
     EXPECT_GE(form->Image1->width(), std::min(kNarrowWindowPreviewWidth, inside.width() / 3));
+    // The designed grid width wherever the preview keeps its usable width beside it.
+    if (inside.width() >= kGridWidth + kNarrowWindowPreviewWidth) {
+        EXPECT_EQ(grid->width(), kGridWidth);
+    }
     EXPECT_TRUE(inside.contains(form->Image1->geometry()));
     for (QScrollBar* bar : {grid->horizontalScrollBar(), grid->verticalScrollBar()}) {
         if (!bar->isVisible()) continue;
