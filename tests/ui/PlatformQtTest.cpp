@@ -234,9 +234,11 @@ TEST(Dialogs, ConfirmationAnswersYesOnlyForYesAndEnter) {
 // for a title and a close button only: no minimise, no maximise.
 TEST(Dialogs, EveryBoxHasACloseButtonOnly) {
     std::vector<std::pair<const char*, Qt::WindowFlags>> shown;
+    std::vector<const char*> resizable;
     const auto record = [&](const char* what) {
-        return [&shown, what](QWidget* box) {
+        return [&shown, &resizable, what](QWidget* box) {
             shown.emplace_back(what, box->windowFlags());
+            if (box->minimumSize() != box->maximumSize()) resizable.push_back(what);
             QTest::keyClick(box, Qt::Key_Escape);
         };
     };
@@ -250,7 +252,11 @@ TEST(Dialogs, EveryBoxHasACloseButtonOnly) {
     TProgressDialog progress(QStringLiteral("psdkvx"), nullptr);
     progress.show();
     shown.emplace_back("progress", progress.windowFlags());
+    if (progress.minimumSize() != progress.maximumSize()) resizable.push_back("progress");
     ASSERT_EQ(shown.size(), 4u);
+    // A window manager that gives every box a maximise button (openbox) leaves it inert on a
+    // box of fixed size.
+    EXPECT_TRUE(resizable.empty()) << resizable.front() << " can be resized";
     for (const auto& [what, flags] : shown) {
         EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << what;
         EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << what << ": the buttons are the box's own";

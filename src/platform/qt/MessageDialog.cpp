@@ -62,6 +62,9 @@ TMessageDialog::TMessageDialog(const QString& caption, const QString& text, QWid
     layout->addWidget(sentence_);
     layout->addWidget(list_);
     layout->addWidget(buttons);
+    // As large as what it shows: a larger box shows nothing more, and a window manager offers
+    // no maximise for a box of fixed size.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     FitToText();
     ok_->setFocus();
 }

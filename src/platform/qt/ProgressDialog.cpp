@@ -37,6 +37,9 @@ TProgressDialog::TProgressDialog(const QString& caption, QWidget* parent) : QDia
     layout->addWidget(text_);
     layout->addWidget(bar_);
     layout->addWidget(buttons);
+    // As large as what it shows: a larger box shows nothing more, and a window manager offers
+    // no maximise for a box of fixed size.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TProgressDialog::Show(const QString& text, int done, int total) {
