@@ -1,6 +1,7 @@
 #include "platform/qt/Application.h"
 
 #include "platform/Process.h"
+#include "platform/qt/BoxFrame.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,7 @@ namespace {
 
 void ShowErrorBox(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    GiveCloseButtonOnly(&box);
     box.exec();
 }
 
