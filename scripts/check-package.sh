@@ -58,9 +58,16 @@ for page in psdkvx psdkvx-export; do
     fail "the manual page $page(1) does not carry version $version"
 done
 
-# The menu entry, its program and its icon in every size.
-entry="$root/usr/share/applications/psdkvx.desktop"
-[[ -f $entry ]] || fail "no menu entry usr/share/applications/psdkvx.desktop"
+# The menu entry, named after the AppStream id (desktops match the running window to its
+# entry, and software centres the entry to its metadata, by that name), its program and its
+# icon in every size.
+appstream_id=$(sed -n 's|^ *<id>\(.*\)</id> *$|\1|p' "$root/usr/share/metainfo/"*.metainfo.xml | head -n 1)
+[[ -n $appstream_id ]] || fail "no AppStream id in usr/share/metainfo"
+entry="$root/usr/share/applications/$appstream_id.desktop"
+[[ -f $entry ]] || fail "no menu entry usr/share/applications/$appstream_id.desktop"
+grep -q "<launchable type=\"desktop-id\">$appstream_id.desktop</launchable>" \
+  "$root/usr/share/metainfo/$appstream_id.metainfo.xml" ||
+  fail "the AppStream metadata does not launch $appstream_id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects $(basename "$entry")"
 grep -qx 'Exec=psdkvx %f' "$entry" || fail "the menu entry does not start psdkvx with the file to open (%f)"
 grep -qE '^MimeType=(.*;)?image/vnd\.adobe\.photoshop;' "$entry" ||

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <stdexcept>
+
 namespace psdkvx {
 
 namespace {
@@ -46,23 +48,39 @@ class TFocusReturn {
 };
 
 // Marks a command as running for as long as it lives, so that a file dropped meanwhile is
-// refused.
+// refused. A window asked to close while the command ran (its long work stopped) is closed
+// once the command has ended, its messages answered.
 class TCommandRunning {
   public:
-    explicit TCommandRunning(bool& running) : running_(running) { running_ = true; }
-    ~TCommandRunning() { running_ = false; }
+    TCommandRunning(QWidget* window, bool& running, bool& closeWhenDone)
+        : window_(window), running_(running), closeWhenDone_(closeWhenDone) {
+        running_ = true;
+    }
+    ~TCommandRunning() {
+        running_ = false;
+        if (!closeWhenDone_) return;
+        closeWhenDone_ = false;
+        QMetaObject::invokeMethod(
+            window_,
+            [window = window_] {
+                if (window != nullptr) window->close();
+            },
+            Qt::QueuedConnection);
+    }
     TCommandRunning(const TCommandRunning&) = delete;
     TCommandRunning& operator=(const TCommandRunning&) = delete;
 
   private:
+    QPointer<QWidget> window_;
     bool& running_;
+    bool& closeWhenDone_;
 };
 
 } // namespace
 
 void TForm1::BitBtn2Click() {
     if (commandRunning_ || !Commands.LoadAvailable) return;
-    const TCommandRunning running(commandRunning_);
+    const TCommandRunning running(this, commandRunning_, closeWhenDone_);
     const TFocusReturn focus(BitBtn2, StringGrid1);
     const std::optional<std::string> chosen = OpenDialog1->ChooseFile();
     if (!chosen) return;
@@ -71,16 +89,35 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::LoadFile(const std::string& path) {
     if (commandRunning_ || !Commands.LoadAvailable) return;
-    const TCommandRunning running(commandRunning_);
+    const TCommandRunning running(this, commandRunning_, closeWhenDone_);
     const TFocusReturn focus(nullptr, StringGrid1);
     LoadChosenFile(path);
 }
 
 void TForm1::LoadChosenFile(const std::string& path) {
+    if (!HasExtension(path, ".psd")) {
+        // A file manager offers the program for a PSD named anything. Everything a save writes
+        // is named after the PSD's name without its last four characters, which for another
+        // name would cut it: the file is refused as the exporter refuses it, and with nothing
+        // loaded there is nothing to save.
+        Commands.LoadAvailable = false;
+        Commands.SaveAvailable = false;
+        ShowCells();
+        ShowCommandState();
+        HandleException(std::runtime_error(
+            "Cannot load " + path +
+            ": the file name does not end in .psd, and the files a save writes are named after the "
+            "name without it"));
+        return;
+    }
+
     // Loading is possible once per run; saving is possible unless the load forbids it.
     const TCommandState before = Commands;
     Commands.LoadAvailable = false;
     Commands.SaveAvailable = true;
+    // While the file is read "Load PSD" shows that it is used; "Save KVX" keeps its look until
+    // the load has ended and says whether there is something to save.
+    ShowCommandState({.LoadAvailable = false, .SaveAvailable = before.SaveAvailable});
 
     const QString file = QStringFromPath(ExtractFileName(path));
     TLongWork work(this, [file](int done, int total) {
@@ -98,11 +135,13 @@ void TForm1::LoadChosenFile(const std::string& path) {
     // are painted as they are meanwhile.
     TLoadResult loaded;
     work.Run([&] { loaded = LoadDocument(Document, path, options); });
+    closeWhenDone_ = work.CloseRequested();
 
     switch (loaded.Outcome) {
     case TLoadOutcome::Stopped:
         // As a cancelled file dialog: nothing changed.
         Commands = before;
+        ShowCommandState();
         return;
     case TLoadOutcome::CannotOpen:
         // Raised before anything reached the table: there is nothing half-read to export, and
@@ -147,11 +186,12 @@ void TForm1::LoadChosenFile(const std::string& path) {
 
 void TForm1::BitBtn1Click() {
     if (commandRunning_ || !Commands.SaveAvailable) return;
-    const TCommandRunning running(commandRunning_);
+    const TCommandRunning running(this, commandRunning_, closeWhenDone_);
     const TFocusReturn focus(BitBtn1, StringGrid1);
     Commands.SaveAvailable = false;
+    // Unavailable for as long as the save runs, the question and the writing included.
+    ShowCommandState();
     if (ProjectFileExists(Document)) {
-        ShowCommandState();
         if (!OpenDialog1->Confirm(kConfirmCaption, kConfirmOverwriteText)) {
             Commands.SaveAvailable = true;
             ShowCommandState();
@@ -175,6 +215,7 @@ void TForm1::BitBtn1Click() {
     // save only reads it.
     TSaveResult saved;
     work.Run([&] { saved = SaveDocument(Document, options); });
+    closeWhenDone_ = work.CloseRequested();
 
     // "Save KVX" is available again however the save ended.
     Commands.SaveAvailable = true;

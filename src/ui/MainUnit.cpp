@@ -5,6 +5,7 @@
 #include "ui/Contrast.h"
 #include "ui/ProgramIcon.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -49,7 +50,7 @@ bool AcceptAsCopy(QDropEvent* event) {
 
 TDockWidths DockWidths(int clientWidth) {
     const int width = std::max(0, clientWidth);
-    if (width >= kGridWidth + kDesignedPreviewWidth)
+    if (width >= kGridWidth + kNarrowWindowPreviewWidth)
         return {.Grid = kGridWidth, .Preview = width - kGridWidth};
     const int preview = std::min(kNarrowWindowPreviewWidth, width / 3);
     return {.Grid = width - preview, .Preview = preview};
@@ -117,6 +118,14 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
 
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+
+    // Qt draws the focus only once the keyboard has moved it (Tab); after a click, or once a
+    // command gave the keyboard back, a key would act on a control that shows nothing of it.
+    // The focus is shown wherever it is, in this window and in its boxes.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+        if (now != nullptr) now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    });
 
     PlaceRestoredWindow();
     FormCreate();
@@ -277,9 +286,14 @@ void TForm1::ShowCells() {
     StringGrid1->CellsChanged();
 }
 
-void TForm1::ShowCommandState() {
-    BitBtn2->setEnabled(Commands.LoadAvailable);
-    BitBtn1->setEnabled(Commands.SaveAvailable);
+void TForm1::ShowCommandState(const TCommandState& shown) {
+    // Qt passes the focus of a button made unavailable on to the next control, which would then
+    // show the focus on something the user never chose.
+    if ((!shown.LoadAvailable && focusWidget() == BitBtn2) ||
+        (!shown.SaveAvailable && focusWidget() == BitBtn1))
+        setFocus(Qt::OtherFocusReason);
+    BitBtn2->setEnabled(shown.LoadAvailable);
+    BitBtn1->setEnabled(shown.SaveAvailable);
 }
 
 } // namespace psdkvx

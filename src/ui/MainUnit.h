@@ -34,8 +34,8 @@ inline constexpr int kRestoredFrameWidth = 1324; // the restored window with its
 inline constexpr int kRestoredFrameHeight = 633;
 inline constexpr int kPanelHeight = 41;
 inline constexpr int kGridWidth = 1297;
-inline constexpr int kDesignedPreviewWidth = 19; // right of the grid in the restored window
-// The preview's width in a window too narrow for the designed grid, where the grid gives way.
+// The narrowest preview that still shows a layer: a window that cannot give it this width
+// beside the designed grid gives it the width and narrows the grid instead.
 inline constexpr int kNarrowWindowPreviewWidth = 256;
 inline constexpr int kCheckBoxLeft = 232; // the first check box; the second follows it
 inline constexpr int kCheckBoxTop = 11;
@@ -50,9 +50,9 @@ struct TCommandState {
 };
 
 // The widths of the grid and of the preview pane beside it in a client area `clientWidth`
-// wide: the designed grid width and the rest for the preview where the window is as wide as
-// designed or wider; in a narrower window (a small screen, a large scale) the preview keeps a
-// usable width and the grid, which scrolls, takes the rest.
+// wide: the designed grid width and the rest for the preview where the rest is a usable width;
+// in a narrower window (the restored window, a laptop screen, a large scale) the preview keeps
+// that usable width and the grid, which scrolls, takes the rest.
 struct TDockWidths {
     int Grid = 0;
     int Preview = 0;
@@ -122,12 +122,17 @@ class TForm1 : public QWidget {
     // The designed restored place and size, fitted to the screen the window is on.
     void PlaceRestoredWindow();
     void ShowCells();
-    void ShowCommandState();
+    void ShowCommandState() { ShowCommandState(Commands); }
+    // The buttons as shown available or not; a button made unavailable while it has the
+    // keyboard leaves it to the window, not to the next control, until the command gives it back.
+    void ShowCommandState(const TCommandState& shown);
     // The record behind a layer row, or nullptr for rows without one.
     const TPSDLayerRecord* LayerOfRow(int ARow) const;
 
     // A command (with its dialogs, messages and long work) is running.
     bool commandRunning_ = false;
+    // The window was asked to close during the command's long work, which stopped.
+    bool closeWhenDone_ = false;
     // A dropped file is about to be loaded.
     bool dropPending_ = false;
 };

@@ -332,6 +332,14 @@ QItemSelectionModel::SelectionFlags TStringGrid::selectionCommand(const QModelIn
     return QTableView::selectionCommand(index, event);
 }
 
+QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model_.rowCount() > 0) {
+        const int column = std::max(currentIndex().column(), 0);
+        return model_.index(cursorAction == MoveHome ? 0 : model_.rowCount() - 1, column);
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -99,6 +99,9 @@ class TStringGrid : public QTableView {
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Home and End go to the first and the last row: a grid that selects whole rows has no
+    // first or last cell of a row to go to.
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     // A cell whose text is cut shows it whole in a tooltip.
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     psdkvx::TApplication application(qtArgc, argv);
     psdkvx::TApplication::setWindowIcon(psdkvx::ProgramIcon());
-    psdkvx::TApplication::setDesktopFileName(QStringLiteral("psdkvx"));
+    psdkvx::TApplication::setDesktopFileName(QStringLiteral("org.example.psdkvx"));
     // Name comparison and the display of name bytes follow the user's locale.
     std::setlocale(LC_ALL, "");
     psdkvx::TForm1 form;

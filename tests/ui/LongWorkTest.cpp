@@ -6,8 +6,11 @@
 #include "WindowTestSupport.h"
 #include "commands/ProjectFile.h"
 
+#include <QCloseEvent>
 #include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 namespace psdkvx {
 namespace {
@@ -88,6 +91,131 @@ TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSave
         Activate(form.get());
         EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
     }
+}
+
+// While a command's long work runs, its button looks unavailable ("Load PSD" during the reading,
+// "Save KVX" during a first save, with no question before it), and the keyboard is left with the
+// window rather than passed on to a check box; when the command ends the buttons show its outcome
+// and the keyboard is back where the command left it.
+TEST_F(MainWindowTest, WhileACommandRunsItsButtonLooksUnavailable) {
+    const std::string psd = Write("many.psd", SixLayers());
+    form->CheckBox1->setChecked(false);
+    form->SaveSettings.Jobs = 1;
+    Activate(form.get());
+    dialogs->Files.emplace_back(psd);
+    struct TSeen {
+        bool Load = true, Save = true;
+        QWidget* Keyboard = nullptr;
+    };
+    const auto whileRunning = [this](TSeen& seen) {
+        WhenTheProgressBoxShows(form.get(), [&](TProgressDialog*) {
+            seen = {form->BitBtn2->isEnabled(), form->BitBtn1->isEnabled(), form->focusWidget()};
+        });
+    };
+
+    TSeen loading;
+    bool sawLoad = false;
+    form->LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+        if (!std::exchange(sawLoad, true)) whileRunning(loading);
+    };
+    form->BitBtn2->setFocus();
+    QTest::keyClick(form->BitBtn2, Qt::Key_Space);
+    ASSERT_TRUE(sawLoad);
+    EXPECT_FALSE(loading.Load) << "Load PSD looks available while the document is read";
+    EXPECT_FALSE(loading.Save) << "Save KVX looks available before the load has ended";
+    EXPECT_NE(loading.Keyboard, form->LayerInfoCheckBox);
+    EXPECT_NE(loading.Keyboard, form->CheckBox1);
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    Activate(form.get());
+    EXPECT_EQ(QApplication::focusWidget(), form->StringGrid1);
+
+    ASSERT_FALSE(test::fs::exists(ProjectFileName(psd))) << "a first save asks nothing";
+    TSeen saving;
+    bool sawSave = false;
+    form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+        if (!std::exchange(sawSave, true)) whileRunning(saving);
+    };
+    form->BitBtn1->setFocus();
+    QTest::keyClick(form->BitBtn1, Qt::Key_Space);
+    ASSERT_TRUE(sawSave);
+    EXPECT_TRUE(dialogs->Confirmations.empty());
+    EXPECT_FALSE(saving.Save) << "Save KVX looks available while its files are written";
+    EXPECT_FALSE(saving.Load);
+    EXPECT_NE(saving.Keyboard, form->LayerInfoCheckBox);
+    EXPECT_NE(saving.Keyboard, form->CheckBox1);
+    EXPECT_EQ(PngFiles(folder).size(), 6u);
+    EXPECT_TRUE(form->BitBtn1->isEnabled());
+    Activate(form.get());
+    EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
+}
+
+// The window is closed (its title bar's button) while a document is read or its files are
+// written: nothing holds the window's close request back (no modal box), the work stops as
+// Cancel would (the PNG written is whole, no later one and no temporary file), and then the
+// window closes.
+TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) {
+    const std::string psd = Write("many.psd", SixLayers());
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "during a save" : "during a load");
+        auto scripted = std::make_unique<TScriptedDialogs>();
+        TScriptedDialogs& answers = *scripted;
+        TForm1 window(std::move(scripted));
+        window.show();
+        window.CheckBox1->setChecked(false);
+        window.SaveSettings.Jobs = 1;
+        answers.Files.emplace_back(psd);
+        if (save) {
+            window.BitBtn2Click();
+            ASSERT_TRUE(window.BitBtn1->isEnabled());
+        }
+        bool blocked = true, closedAtOnce = true, askedToStop = false;
+        int steps = 0;
+        const auto firstStep = [&] {
+            if (++steps > 1) return;
+            WhenTheProgressBoxShows(&window, [&](TProgressDialog*) {
+                blocked = QGuiApplication::modalWindow() != nullptr;
+                // What the window system's close request becomes once Qt lets it through.
+                QCloseEvent close;
+                QApplication::sendEvent(window.windowHandle(), &close);
+                closedAtOnce = !window.isVisible();
+            });
+            askedToStop = WaitUntilTheWorkIsAskedToStop(&window);
+        };
+        window.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
+        window.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
+        if (save)
+            window.BitBtn1Click();
+        else
+            window.BitBtn2Click();
+
+        EXPECT_FALSE(blocked) << "a modal box holds the window's close request back";
+        EXPECT_FALSE(closedAtOnce) << "the window closed before its work had stopped";
+        EXPECT_TRUE(askedToStop);
+        EXPECT_EQ(steps, 1);
+        EXPECT_FALSE(AProgressBoxIsShown());
+        EXPECT_TRUE(errors.empty());
+        QApplication::processEvents();
+        EXPECT_FALSE(window.isVisible()) << "the window did not close once the work had stopped";
+        if (save) {
+            std::vector<std::string> others;
+            for (const auto& entry : test::fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.path().extension() != ".png" && name != "many.psd" &&
+                    entry.path() != test::fs::path(ProjectFileName(psd)))
+                    others.push_back(name);
+            }
+            EXPECT_TRUE(others.empty()) << others.front();
+            ASSERT_EQ(PngFiles(folder), std::vector<std::string>{"many_Layer0(0,0).png"});
+            const QImage first(QString::fromStdString((folder / "many_Layer0(0,0).png").string()));
+            EXPECT_EQ(first.size(), QSize(64, 64));
+        } else {
+            EXPECT_EQ(window.Document.LayerCount, 0);
+        }
+    }
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
 }
 
 // A save that fails once the progress box is up (a PNG that cannot be created, as on a full

@@ -144,6 +144,65 @@ TEST_F(MainWindowTest, AfterALoadDownMovesTheSelection) {
     EXPECT_NE(form->Image1->Picture(), nullptr);
 }
 
+// Wherever the keyboard is, the control shows it, also when a mouse click put it there or a
+// command gave it back: a button clicked (the save's question answered No) and a check box
+// clicked look different with the keyboard on them than without.
+TEST_F(MainWindowTest, TheFocusShowsAfterMouseClicksToo) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 0, 0, 4, 4, 1, 2, 3)};
+    const std::string psd = Write("poster.psd", document);
+    Load(psd);
+    test::WriteFileBytes(ProjectFileName(psd), {'x'});
+    Activate(form.get());
+    const auto look = [](QWidget* control) { return control->grab().toImage(); };
+    const auto awayFromControls = [this] { QTest::mouseMove(form->StringGrid1->viewport(), QPoint(5, 5)); };
+
+    dialogs->Answers.push_back(false);
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    ASSERT_EQ(dialogs->Confirmations.size(), 1u);
+    ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+    awayFromControls();
+    const QImage saveWithKeyboard = look(form->BitBtn1);
+
+    QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), form->CheckBox1);
+    awayFromControls();
+    const QImage checkBoxWithKeyboard = look(form->CheckBox1);
+    EXPECT_NE(look(form->BitBtn1), saveWithKeyboard) << "the focus does not show on Save KVX";
+
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton); // No again
+    ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+    awayFromControls();
+    EXPECT_NE(look(form->CheckBox1), checkBoxWithKeyboard) << "the focus does not show on the check box";
+    EXPECT_EQ(look(form->BitBtn1), saveWithKeyboard);
+}
+
+// End and Home go to the last and the first row, as the arrows do: through the select handler,
+// so the preview follows.
+TEST_F(MainWindowTest, EndAndHomeGoToTheLastAndTheFirstRow) {
+    TTestDocument document;
+    for (int i = 1; i <= 30; ++i)
+        document.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, i, 8, 10, 20, 30));
+    Activate(form.get());
+    Load(Write("thirty.psd", document));
+    ASSERT_TRUE(errors.empty());
+    TStringGrid* grid = form->StringGrid1;
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->Row(), 30);
+    ASSERT_NE(form->Image1->Picture(), nullptr);
+    EXPECT_EQ(form->Image1->Picture()->Width(), 30u) << "the preview shows the last layer";
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->CellRect(1, 30).isEmpty()) << "the last row is scrolled into sight";
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(form->Image1->Picture()->Width(), 1u) << "the preview shows the first layer";
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->CellRect(1, 1).isEmpty()) << "the first row is scrolled into sight";
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->Row(), 2) << "the arrows go on from there";
+}
+
 // Every caption is drawn whole with the font the control really has, whatever it resolved to.
 TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
     const std::vector<QAbstractButton*> controls = {form->BitBtn2, form->BitBtn1, form->LayerInfoCheckBox,
@@ -202,16 +261,18 @@ TEST_F(MainWindowTest, RestoredWindowLiesOnTheScreen) {
     }
 }
 
-// As wide as designed or wider, the grid keeps its width and the preview takes the rest; in a
-// narrower window (a small screen, a large scale) the preview keeps a usable width and the grid
-// gives way, its scroll bars inside the window.
+// Where the rest beside the designed grid is a usable preview (256 pixels), the grid keeps its
+// width and the preview takes the rest; in a narrower window (the restored window, a 1366-pixel
+// laptop screen, a large scale) the preview keeps the usable width and the grid gives way, its
+// scroll bars inside the window. The widths meet without a jump where the two rules meet.
 TEST_F(MainWindowTest, DockingKeepsTheGridWidthWhereThereIsRoomAndThePreviewAlways) {
     const struct {
         int width;
         int gridWidth;
         int paneWidth;
-    } cases[] = {{1316, 1297, 19},  {1600, 1297, 303}, {1920, 1297, 623}, {1315, 1059, 256},
-                 {1272, 1016, 256}, {1024, 768, 256},  {900, 644, 256},   {600, 400, 200}};
+    } cases[] = {{1553, 1297, 256}, {1600, 1297, 303}, {1920, 1297, 623}, {1552, 1296, 256},
+                 {1366, 1110, 256}, {1316, 1060, 256}, {1315, 1059, 256}, {1272, 1016, 256},
+                 {1024, 768, 256},  {900, 644, 256},   {600, 400, 200}};
     for (const auto& c : cases) {
         form->resize(c.width, 599);
         EXPECT_EQ(form->Panel1->width(), c.width);
@@ -539,13 +600,11 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     };
     std::atomic<int> written = 0;
     bool triedInput = false;
-    bool closed = false;
     form->SaveSettings.PngWritten = [&](const TPngWritten&) {
         if (++written > 1) return;
         CancelOnceTheProgressBoxShows(form.get(), [&] {
-            // Clicks and closing the window meanwhile are dropped, not acted on.
+            // Clicks meanwhile are dropped, not acted on.
             QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
-            closed = form->close();
             triedInput = true;
         });
     };
@@ -554,7 +613,6 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     EXPECT_TRUE(errors.empty());
     QApplication::processEvents(); // where a replayed click would arrive
     EXPECT_TRUE(triedInput);
-    EXPECT_FALSE(closed);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(written, 1);

@@ -168,6 +168,55 @@ TEST_F(MainWindowTest, EveryLoadOutcomeIsTheSameWhicheverWayTheFileCame) {
     EXPECT_FALSE(pipe.ReaderWaited()) << "the window waited for a writer on the pipe";
 }
 
+// A PSD whose name does not end in .psd (a file manager knows a PSD by its content and offers the
+// program for any name) would be saved under names cut as if .psd ended it: it is refused with
+// the reason, whether named on the command line or chosen in the file dialog, nothing is read
+// and nothing can be saved; a drop refuses it before it starts a load.
+TEST_F(MainWindowTest, AFileNotNamedPsdIsRefusedWithTheReasonAndNothingCanBeSaved) {
+    TTestDocument document;
+    document.layers = {TTestLayer::Solid("Logo", 12, 30, 8, 8, 1, 2, 3)};
+    const std::vector<std::uint8_t> bytes = test::WritePsd(document);
+    for (const char* name : {"poster", "poster.psd.bak", "poster.ps", "poster.psdx"}) {
+        for (TWay way : {TWay::CommandLine, TWay::FileDialog}) {
+            SCOPED_TRACE(std::string(name) + (way == TWay::CommandLine ? " on the command line" : " chosen"));
+            const test::fs::path art = folder / "art";
+            test::fs::remove_all(art);
+            test::fs::create_directory(art);
+            const std::string path = (art / name).string();
+            test::WriteFileBytes(path, bytes);
+            auto scripted = std::make_unique<TScriptedDialogs>();
+            TScriptedDialogs* answers = scripted.get();
+            TForm1 window(std::move(scripted));
+            window.show();
+            errors.clear();
+            Open(window, *answers, way, path);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].first, ApplicationTitle());
+            EXPECT_EQ(errors[0].second.toStdString(),
+                      "Cannot load " + path +
+                          ": the file name does not end in .psd, and the files a save writes are named "
+                          "after the name without it.");
+            EXPECT_TRUE(answers->Messages.empty());
+            EXPECT_EQ(window.Document.LayerCount, 0);
+            EXPECT_EQ(window.StringGrid1->RowCount(), 2);
+            EXPECT_FALSE(window.BitBtn2->isEnabled()) << "one load per run";
+            EXPECT_FALSE(window.BitBtn1->isEnabled()) << "nothing to save";
+            window.BitBtn1Click();
+            window.LoadFile(path);
+            EXPECT_FALSE(DropOn(window, Files({path})).Accepted);
+            EXPECT_EQ(errors.size(), 1u);
+            std::vector<std::string> there;
+            for (const auto& entry : test::fs::directory_iterator(art))
+                there.push_back(entry.path().filename().string());
+            EXPECT_EQ(there, std::vector<std::string>{name}) << "nothing written";
+        }
+        TForm1 fresh(std::make_unique<TScriptedDialogs>());
+        fresh.show();
+        EXPECT_FALSE(DropOn(fresh, Files({(folder / "art" / name).string()})).Accepted) << name;
+        EXPECT_TRUE(fresh.BitBtn2->isEnabled()) << name << ": a refused drop is no load";
+    }
+}
+
 // A dropped file is only read: the drop is taken as a copy, never as a move after which the
 // file manager would delete it; a drop that can only move is refused.
 TEST_F(MainWindowTest, ADropIsTakenAsACopy) {

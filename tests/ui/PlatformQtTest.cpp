@@ -4,11 +4,13 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/ProgressDialog.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -145,7 +147,7 @@ TEST(Dialogs, PlainMessageHasOneOkButtonTheTitleAndTheWholeText) {
     bool okIsDefault = false;
     OnNextModal<TMessageDialog>([&](TMessageDialog* dialog) {
         caption = dialog->windowTitle();
-        text = dialog->TextView()->toPlainText();
+        text = dialog->Text();
         buttons = dialog->findChildren<QAbstractButton*>().size();
         okIsDefault = dialog->OkButton()->isDefault();
         QTest::keyClick(dialog, Qt::Key_Return);
@@ -157,37 +159,50 @@ TEST(Dialogs, PlainMessageHasOneOkButtonTheTitleAndTheWholeText) {
     EXPECT_EQ(text, QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!\nShadow,Shadow,"));
 }
 
-// A list of repeated names is one long word; the box wraps it, stays on the screen and scrolls
-// only when the screen is too short for it.
-TEST(Dialogs, LongMessagesWrapStayOnTheScreenAndScrollWhenTaller) {
+// The sentence stands whole on one line and the box is as wide as it needs; the list of
+// repeated names, one long word, wraps below it at the box's width, shows whole when it is short
+// and scrolls when it is long (220 layers, thousands), the box staying on the screen.
+TEST(Dialogs, TheSentenceStaysWholeAndALongListScrolls) {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString sentence = QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!");
     const struct {
         const char* what;
         int names;
         bool scrolls;
-    } cases[] = {
-        {"short", 3, false}, {"a 220-layer document", 220, false}, {"thousands of names", 6000, true}};
+    } cases[] = {{"no list", 0, false},
+                 {"short", 3, false},
+                 {"a 220-layer document", 220, true},
+                 {"thousands of names", 6000, true}};
     for (const auto& c : cases) {
         QString names;
         for (int i = 0; i < c.names; ++i)
-            names += QStringLiteral("Layer %1,").arg(i % 2000);
-        const QString text = QStringLiteral("Egyforma layer nevek!\n") + names;
+            names += QStringLiteral("Layer_%1,").arg(i % 2000);
+        const QString text = c.names == 0 ? sentence : sentence + u'\n' + names;
         TMessageDialog dialog(QStringLiteral("psdkvx"), text);
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << c.what;
-        QTextEdit* view = dialog.TextView();
-        EXPECT_EQ(view->toPlainText(), text) << c.what;
+        EXPECT_EQ(dialog.Text(), text) << c.what;
+        QLabel* shown = dialog.SentenceView();
+        EXPECT_EQ(shown->text(), sentence) << c.what;
+        EXPECT_GE(shown->width(), shown->fontMetrics().horizontalAdvance(sentence)) << c.what;
+        EXPECT_LT(shown->height(), 2 * shown->fontMetrics().lineSpacing()) << c.what << ": one line";
         EXPECT_LE(dialog.frameGeometry().width(), available.width()) << c.what;
         EXPECT_LE(dialog.frameGeometry().height(), available.height()) << c.what;
-        EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << c.what;
-        EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.scrolls) << c.what;
-        if (c.scrolls) {
-            EXPECT_TRUE(view->verticalScrollBar()->isVisible()) << c.what;
-        } else {
-            // Every line is on view: the text is as tall as its box at most.
-            EXPECT_LE(view->document()->size().height(), view->viewport()->height() + 1) << c.what;
-        }
         EXPECT_TRUE(dialog.OkButton()->isVisible()) << c.what;
+        QTextEdit* list = dialog.ListView();
+        EXPECT_EQ(list->isVisible(), c.names > 0) << c.what;
+        if (c.names == 0) continue;
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << c.what;
+        EXPECT_EQ(list->verticalScrollBar()->maximum() > 0, c.scrolls) << c.what;
+        if (c.scrolls) {
+            EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << c.what;
+            // A few lines of the list, not a wall of names.
+            EXPECT_LE(list->height(), 12 * list->fontMetrics().lineSpacing()) << c.what;
+        } else {
+            // Every line is on view, and the box no wider than the sentence and the list need.
+            EXPECT_LE(list->document()->size().height(), list->viewport()->height() + 1) << c.what;
+            EXPECT_LE(list->width(), std::max(240, shown->sizeHint().width()) + 1) << c.what;
+        }
     }
 }
 
@@ -225,6 +240,43 @@ TEST(Dialogs, ConfirmationAnswersYesOnlyForYesAndEnter) {
         EXPECT_EQ(text, QString::fromUtf8("A KVX fájl már létezik, biztos felülírja?"));
         EXPECT_EQ(buttons, 2);
         EXPECT_EQ(defaultButton, yes);
+    }
+}
+
+// Every box the program shows (progress, question, message, error) asks the window system
+// for a title and a close button only: no minimise, no maximise.
+TEST(Dialogs, EveryBoxHasACloseButtonOnly) {
+    std::vector<std::pair<const char*, Qt::WindowFlags>> shown;
+    std::vector<const char*> resizable;
+    const auto record = [&](const char* what) {
+        return [&shown, &resizable, what](QWidget* box) {
+            shown.emplace_back(what, box->windowFlags());
+            if (box->minimumSize() != box->maximumSize()) resizable.push_back(what);
+            QTest::keyClick(box, Qt::Key_Escape);
+        };
+    };
+    TQtDialogs dialogs(nullptr);
+    OnNextMessageBox(record("question"));
+    dialogs.Confirm(kConfirmCaption, kConfirmOverwriteText);
+    OnNextModal<TMessageDialog>(record("message"));
+    dialogs.ShowMessage("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nShadow,Shadow,");
+    OnNextMessageBox(record("error"));
+    HandleException(std::runtime_error("Disk full"));
+    TProgressDialog progress(QStringLiteral("psdkvx"), nullptr);
+    progress.show();
+    shown.emplace_back("progress", progress.windowFlags());
+    if (progress.minimumSize() != progress.maximumSize()) resizable.push_back("progress");
+    ASSERT_EQ(shown.size(), 4u);
+    // A window manager that gives every box a maximise button (openbox) leaves it inert on a
+    // box of fixed size.
+    EXPECT_TRUE(resizable.empty()) << resizable.front() << " can be resized";
+    for (const auto& [what, flags] : shown) {
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << what;
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << what << ": the buttons are the box's own";
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint)) << what;
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint)) << what;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint)) << what;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << what;
     }
 }
 

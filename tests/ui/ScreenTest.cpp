@@ -72,6 +72,10 @@ TEST_F(MainWindowTest, MaximisedOnThisScreenTheWholeGridCanBeReached) {
 
     EXPECT_TRUE(inside.contains(grid->geometry()));
     EXPECT_GE(form->Image1->width(), std::min(kNarrowWindowPreviewWidth, inside.width() / 3));
+    // The designed grid width wherever the preview keeps its usable width beside it.
+    if (inside.width() >= kGridWidth + kNarrowWindowPreviewWidth) {
+        EXPECT_EQ(grid->width(), kGridWidth);
+    }
     EXPECT_TRUE(inside.contains(form->Image1->geometry()));
     for (QScrollBar* bar : {grid->horizontalScrollBar(), grid->verticalScrollBar()}) {
         if (!bar->isVisible()) continue;
@@ -163,22 +167,23 @@ TEST_F(MainWindowTest, ThumbnailsAndThePreviewAreSharpAtTheScreensScale) {
     TStringGrid* grid = form->StringGrid1;
     const int cellWidth = grid->ColWidth(13);
     const auto pixels = static_cast<std::uint32_t>(qRound(cellWidth * Scale()));
-    TTestDocument document;
-    document.layers = {Stripes("Stripes", pixels, pixels)};
-    Load(Write("stripes.psd", document));
-    // The pane as wide as the cell.
-    form->resize(kGridWidth + cellWidth, 599);
+    // The pane at its narrowest beside the whole grid, and a second layer as wide as it.
+    form->resize(kGridWidth + kNarrowWindowPreviewWidth, 599);
     QApplication::processEvents();
-    ASSERT_EQ(form->Image1->width(), cellWidth);
+    ASSERT_EQ(form->Image1->width(), kNarrowWindowPreviewWidth);
+    const auto panePixels = static_cast<std::uint32_t>(qRound(kNarrowWindowPreviewWidth * Scale()));
+    TTestDocument document;
+    document.layers = {Stripes("Stripes", pixels, pixels), Stripes("Wide", panePixels, pixels)};
+    Load(Write("stripes.psd", document));
 
     const QImage thumbnail = CellPixels(13, 1);
     ASSERT_EQ(thumbnail.width(), static_cast<int>(pixels));
     EXPECT_EQ(ChangesAlongTheMiddleRow(thumbnail), static_cast<int>(pixels) - 1);
 
-    grid->SelectRowByUser(1, 1);
+    grid->SelectRowByUser(1, 2);
     const QImage pane = form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(pane.width(), static_cast<int>(pixels));
-    EXPECT_EQ(ChangesAlongTheMiddleRow(pane), static_cast<int>(pixels) - 1);
+    ASSERT_EQ(pane.width(), static_cast<int>(panePixels));
+    EXPECT_EQ(ChangesAlongTheMiddleRow(pane), static_cast<int>(panePixels) - 1);
 }
 
 // The window carries the program's icon for its title bar and task switcher, in every size

@@ -1,6 +1,7 @@
 #include "platform/qt/Application.h"
 
 #include "platform/Process.h"
+#include "platform/qt/BoxFrame.h"
 #include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
 
@@ -35,6 +36,7 @@ namespace {
 
 void ShowErrorBox(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+    GiveCloseButtonOnly(&box);
     box.exec();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/qt/Dialogs.h"
 
 #include "platform/qt/Application.h"
+#include "platform/qt/BoxFrame.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
@@ -39,6 +40,7 @@ void TQtDialogs::ShowMessage(const std::string& text) {
 bool TQtDialogs::Confirm(const std::string& caption, const std::string& text) {
     QMessageBox box(QMessageBox::Question, QString::fromUtf8(caption.c_str()),
                     QString::fromUtf8(text.c_str()), QMessageBox::Yes | QMessageBox::No, parent_);
+    GiveCloseButtonOnly(&box);
     box.setDefaultButton(QMessageBox::Yes);
     // Escape and closing the box without choosing both answer No.
     box.setEscapeButton(QMessageBox::No);

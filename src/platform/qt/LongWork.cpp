@@ -25,11 +25,13 @@ struct TBlockedInput {
     std::function<void()> Escape;    // Escape pressed in the window
     std::function<void()> Activated; // the window became the active one, or was clicked
     std::function<void()> Quit;      // the application asked to quit
+    std::function<void()> Close;     // the window asked to close (its title bar's button)
 };
 
 // Swallows the user's input to one window while it lives: clicks, keys and dropped files
 // meant for it while the work runs are dropped, not replayed once it ends, and the window is
-// not closed. Escape, a click or the window's activation, and a request to quit are passed on.
+// not closed yet. Escape, a click or the window's activation, a request to close the window and
+// a request to quit are passed on.
 // Other windows (the progress box) take input as usual.
 class TInputBlocker : public QObject {
   public:
@@ -48,8 +50,8 @@ class TInputBlocker : public QObject {
         }
         if (watched == window_ && event->type() == QEvent::WindowActivate) {
             // The window system gave the window the keyboard (a click on it, a window manager
-            // that ignores the progress box). Qt drops keys and clicks for a window a modal box
-            // blocks, so Escape would reach nothing: the progress box takes the keyboard back.
+            // that ignores the progress box): the progress box, where the user works meanwhile,
+            // takes the keyboard back.
             instead_.Activated();
             return false;
         }
@@ -58,6 +60,9 @@ class TInputBlocker : public QObject {
         if (widget->window() != window_) return false;
         switch (event->type()) {
         case QEvent::Close:
+            event->ignore();
+            if (watched == window_) instead_.Close();
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
@@ -126,6 +131,11 @@ void TLongWork::Run(const std::function<void()>& work) {
                                     .Quit =
                                         [this, &quitRequested] {
                                             quitRequested = true;
+                                            Cancel();
+                                        },
+                                    .Close =
+                                        [this] {
+                                            closeRequested_ = true;
                                             Cancel();
                                         }});
     TBusyCursor busy;

@@ -1,11 +1,12 @@
 // Work that may take long (reading a big document, writing its PNG files), run on a worker
 // thread while the window stays painted. The window takes no input meanwhile, so no click or
 // dropped file is replayed once the work ends. When the work runs longer than kProgressDelay a
-// modal progress box shows how far it got, with a Cancel button, and the mouse pointer shows
+// progress box shows how far it got, with a Cancel button, and the mouse pointer shows
 // that the program is busy. Cancel only asks: the work looks at CancelRequested() and ends as
 // it sees fit. Escape asks the same, in the progress box or in the window before the box shows;
 // should the window become the active one again (a click on it), the progress box takes the
-// keyboard back, so that Escape still reaches it. The progress box is
+// keyboard back, so that Escape still reaches it. Closing the window asks the same, and the
+// caller closes the window once the work has ended (CloseRequested). The progress box is
 // gone by the time Run returns, so whatever the caller shows next is not hidden behind it.
 #pragma once
 
@@ -50,6 +51,9 @@ class TLongWork : public QObject {
     // True once the user pressed Cancel or Escape or closed the progress box, or the
     // application is quitting. Safe from any thread.
     bool CancelRequested() const { return cancelled_.load(); }
+    // True once the window was asked to close while the work ran: the work was asked to stop,
+    // and the window stays open until its caller, done with the command, closes it.
+    bool CloseRequested() const { return closeRequested_; }
 
     // The progress box while it is shown, for tests.
     TProgressDialog* ProgressBox() const { return box_; }
@@ -68,6 +72,7 @@ class TLongWork : public QObject {
     std::atomic<int> done_{0};
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
+    bool closeRequested_ = false;
     TProgressDialog* box_ = nullptr;
 };
 

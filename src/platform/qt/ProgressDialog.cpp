@@ -1,5 +1,7 @@
 #include "platform/qt/ProgressDialog.h"
 
+#include "platform/qt/BoxFrame.h"
+
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -17,8 +19,11 @@ constexpr int kTextWidth = 380;
 } // namespace
 
 TProgressDialog::TProgressDialog(const QString& caption, QWidget* parent) : QDialog(parent) {
+    GiveCloseButtonOnly(this);
     setWindowTitle(caption);
-    setWindowModality(Qt::WindowModal);
+    // Not modal: Qt drops the close request of a window a modal box blocks, and closing the
+    // window during long work stops the work and then closes it. The long work takes the
+    // window's input meanwhile, and the box stays above the window it belongs to.
     text_ = new QLabel(this);
     text_->setMinimumWidth(kTextWidth);
     text_->setWordWrap(true);
@@ -32,6 +37,9 @@ TProgressDialog::TProgressDialog(const QString& caption, QWidget* parent) : QDia
     layout->addWidget(text_);
     layout->addWidget(bar_);
     layout->addWidget(buttons);
+    // As large as what it shows: a larger box shows nothing more, and a window manager offers
+    // no maximise for a box of fixed size.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void TProgressDialog::Show(const QString& text, int done, int total) {

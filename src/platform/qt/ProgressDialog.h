@@ -1,4 +1,4 @@
-// The modal progress box of long work: what is being done, a bar, and Cancel. While the work
+// The progress box of long work: what is being done, a bar, and Cancel. While the work
 // runs, closing the box or pressing Escape counts as Cancel; after it the box says that the
 // work is stopping. Once the work has ended the box closes as any other.
 #pragma once
