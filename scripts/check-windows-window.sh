@@ -4,7 +4,7 @@
 # a folder whose name the ANSI code page, 1252 here, cannot hold) with Qt's windows platform from
 # the unpacked zip.
 # The window must come up maximised with the layers listed (their thumbnails on the screen);
-# Tab reaches "Save KVX" and Space saves; the project file and the PNG files must be
+# Down selects a row, which the preview pane shows; Tab reaches "Save KVX" and Space saves; the project file and the PNG files must be
 # byte-identical to what the Linux exporter writes for the same document. A screenshot of the
 # window is kept as build-windows/window-under-wine.png. Usage: check-windows-window.sh ZIP
 #
@@ -96,9 +96,23 @@ for _ in $(seq 60); do
 done
 $listed || fail "the layers' thumbnails did not appear"
 
-# The grid has the keyboard; Tab reaches "Save KVX", Space presses it.
+# The grid has the keyboard: Down twice selects the logo's row, and the preview pane shows the
+# logo, stretched over the pane (far more of its red than its thumbnail has). Then Tab reaches
+# "Save KVX", and Space presses it.
 xdotool windowactivate --sync "$window" 2> /dev/null || xdotool windowfocus --sync "$window"
 sleep 0.5
+thumbnail_red=$(colour_pixels "$screenshot" 'rgb(200,40,40)')
+xdotool key --clearmodifiers Down Down
+shown=false
+for _ in $(seq 40); do
+  sleep 0.25
+  import -window root "$screenshot"
+  if (($(colour_pixels "$screenshot" 'rgb(200,40,40)') > 10 * thumbnail_red)); then
+    shown=true
+    break
+  fi
+done
+$shown || fail "selecting the logo's row did not show it in the preview pane"
 xdotool key --clearmodifiers Tab
 sleep 0.3
 xdotool key --clearmodifiers space
