@@ -46,6 +46,12 @@ options=(
 options_hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-10)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/psdkvx
 prefix=$cache/qt-$upstream_version-win64-$options_hash
+built_before() {
+  [[ -f $prefix/.complete ]] || return 1
+  echo "Qt $upstream_version for Windows: $prefix (built before)" >&2
+  echo "$prefix"
+}
+built_before && exit 0
 # One build at a time: a second run (another clone, another terminal) waits for the first and
 # then finds its Qt, instead of deleting the folder the first is building in.
 mkdir -p "$cache"
@@ -54,11 +60,7 @@ if ! flock -n "$lock"; then
   echo "Another run is building Qt for Windows; waiting for it ($cache/qt-build.lock)" >&2
   flock "$lock"
 fi
-if [[ -f $prefix/.complete ]]; then
-  echo "Qt $upstream_version for Windows: $prefix (built before)" >&2
-  echo "$prefix"
-  exit 0
-fi
+built_before && exit 0
 
 echo "Building Qt $upstream_version for Windows into $prefix: this is done once, and takes" \
   "20 to 70 minutes depending on the cores." >&2
