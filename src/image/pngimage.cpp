@@ -1,5 +1,6 @@
 #include "pngimage.h"
 
+#include "ImageSize.h"
 #include "PngWriter.h"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 namespace psdkvx {
 
 namespace {
-
-// A ceiling well above any layer a PSD can hold (30000 x 30000) that keeps every byte count
-// of an image, its rows and its PNG data far inside 64-bit and zlib arithmetic.
-constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 30;
-
-std::string SizeText(std::uint32_t width, std::uint32_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
-}
 
 [[noreturn]] void ThrowNoMemory(std::uint32_t width, std::uint32_t height, std::uint64_t bytes) {
     throw EImageTooLarge("An image of " + SizeText(width, height) + " needs " + std::to_string(bytes) +

@@ -25,8 +25,6 @@ class TExistingFileComparison {
     void Compare(const std::uint8_t* data, std::size_t count);
     // Every byte written so far equals the file's, and the file has no more of them.
     bool Same() const { return same_ && compared_ == size_; }
-    // Lets go of the file: it may be replaced now (Windows would refuse while it is open).
-    void Release() { file_.reset(); }
 
   private:
     std::unique_ptr<TRandomAccessFile> file_;

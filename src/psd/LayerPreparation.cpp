@@ -1,5 +1,6 @@
 #include "LayerPreparation.h"
 
+#include "image/ImageSize.h"
 #include "platform/Tuning.h"
 
 #include <algorithm>
@@ -9,14 +10,13 @@ namespace psdkvx {
 
 namespace {
 
-// The largest layer read, far beyond the 30000 x 30000 pixels of the largest version-1
-// document: a row, what a batch export holds of a layer at a time, stays within a few MiB,
-// and every byte count of a layer far inside 64-bit and zlib arithmetic.
+// The widest layer read, far beyond the 30000 pixels of the widest version-1 document: a row,
+// what a batch export holds of a layer at a time, stays within a few MiB. A layer has at most
+// as many pixels as an image may have.
 constexpr std::uint64_t kMaxLayerWidth = std::uint64_t{1} << 18;
-constexpr std::uint64_t kMaxLayerPixels = std::uint64_t{1} << 30;
 
 std::string Size(const TPSDLayerRecord& record) {
-    return LayerSizeText(record.Width, record.Height);
+    return SizeText(record.Width, record.Height);
 }
 
 } // namespace
@@ -74,9 +74,9 @@ TChannelDataSum TLayerPreparation::ChecksumChannels(const TPSDLayerRecord& recor
 }
 
 void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {
-    if (record.Width > kMaxLayerWidth || pixels > kMaxLayerPixels)
+    if (record.Width > kMaxLayerWidth || pixels > kMaxImagePixels)
         place_.Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
-                    std::to_string(kMaxLayerWidth) + " pixels wide and " + std::to_string(kMaxLayerPixels) +
+                    std::to_string(kMaxLayerWidth) + " pixels wide and " + std::to_string(kMaxImagePixels) +
                     " pixels in all are supported");
 }
 

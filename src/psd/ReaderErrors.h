@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PSDErrors.h"
+#include "image/ImageSize.h"
 
 #include <cstdint>
 #include <string>
@@ -10,10 +11,6 @@ namespace psdkvx {
 
 inline std::string ChannelText(int layer, std::int16_t id) {
     return "layer " + std::to_string(layer) + ", channel " + std::to_string(id);
-}
-
-inline std::string LayerSizeText(std::uint32_t width, std::uint32_t height) {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
 }
 
 // "<file>: the file is damaged or truncated (<where>)"
@@ -25,7 +22,7 @@ inline EPSDError DamagedError(const std::string& file, const std::string& where)
 inline EPSDError TooLargeError(const std::string& file, int layer, const std::string& name,
                                std::uint32_t width, std::uint32_t height) {
     return EPSDError(file + ": layer " + std::to_string(layer) + " \"" + name + "\" (" +
-                     LayerSizeText(width, height) + ") needs more memory than is available");
+                     SizeText(width, height) + ") needs more memory than is available");
 }
 
 // Where the reader is in a file, for its errors: the file's name, and what a read running

@@ -3,6 +3,7 @@
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
+#include "commands/SaveCommand.h"
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/LongWork.h"
@@ -128,7 +129,7 @@ void TForm1::LoadChosenFile(const std::string& path) {
     options.Watch.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
         work.SetTotal(static_cast<int>(total));
         work.SetDone(static_cast<int>(done));
-        if (LoadWatch.LayersDecoded) LoadWatch.LayersDecoded(done, total);
+        if (Seams.LoadWatch.LayersDecoded) Seams.LoadWatch.LayersDecoded(done, total);
     };
     options.Watch.StopRequested = [&work] { return work.CancelRequested(); };
     // The reading touches neither the document nor the grid until it is complete, so both
@@ -204,11 +205,11 @@ void TForm1::BitBtn1Click() {
         return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
     });
     work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
-    TSaveOptions options = SaveSettings;
+    TSaveOptions options = Seams.SaveSettings;
     options.Optimize = CheckBox1->isChecked();
     options.PngWritten = [this, &work](const TPngWritten& png) {
         work.Advance();
-        if (SaveSettings.PngWritten) SaveSettings.PngWritten(png);
+        if (Seams.SaveSettings.PngWritten) Seams.SaveSettings.PngWritten(png);
     };
     options.StopRequested = [&work] { return work.CancelRequested(); };
     // The grid and the preview go on showing the document while its files are written: the

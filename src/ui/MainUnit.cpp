@@ -162,15 +162,13 @@ void TForm1::StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDra
     QPainter* canvas = StringGrid1->Canvas();
     if (canvas == nullptr) return;
     const QPalette& colours = StringGrid1->palette();
-    const TPSDLayerRecord* record = LayerOfRow(ARow);
+    const TGridRowLook look = StringGrid1->Look(ARow);
 
     QColor text = colours.color(QPalette::Active, QPalette::Text);
-    if (record != nullptr) {
-        if (record->IsHidden())
-            text = ReadableGrey(colours.color(QPalette::Active, QPalette::Base),
-                                colours.color(QPalette::Active, QPalette::Button));
-        if (record->IsGroupMarker()) text = QColor(kGroupMarkerText);
-    }
+    if (look.Ink == TRowInk::Hidden)
+        text = ReadableGrey(colours.color(QPalette::Active, QPalette::Base),
+                            colours.color(QPalette::Active, QPalette::Button));
+    if (look.Ink == TRowInk::GroupMarker) text = QColor(kGroupMarkerText);
     const QColor background = canvas->brush().color();
     canvas->fillRect(Rect, background);
 
@@ -181,13 +179,12 @@ void TForm1::StringGrid1DrawCell(int ACol, int ARow, const QRect& Rect, TGridDra
     canvas->drawText(Rect.left() + kCellTextInset, Rect.top() + kCellTextInset + metrics.ascent(),
                      StringGrid1->Cells(ACol, ARow));
 
-    if (ACol == kPreviewColumn && record != nullptr && Document.LayerCount > 0 && record->Width > 0 &&
-        record->Image && Rect.width() > 0 && Rect.height() > 0) {
+    if (ACol == kPreviewColumn && look.Thumbnail != nullptr && Rect.width() > 0 && Rect.height() > 0) {
         // Scaled from the layer's own samples at every paint, nothing kept between paints, at
         // the device pixels of the surface painted on, so that it is sharp at any scale.
         const QSize pixels = DevicePixels(*canvas, Rect.size());
         TBitmap32 thumbnail(pixels.width(), pixels.height(), ToRGB32(background));
-        record->Image->Draw(thumbnail, TRect{0, 0, pixels.width(), pixels.height()});
+        look.Thumbnail->Draw(thumbnail, TRect{0, 0, pixels.width(), pixels.height()});
         const QImage view(reinterpret_cast<const uchar*>(thumbnail.Bits()), thumbnail.Width(),
                           thumbnail.Height(), static_cast<qsizetype>(thumbnail.Width()) * 4,
                           QImage::Format_RGB32);

@@ -4,12 +4,11 @@
 #pragma once
 
 #include "commands/Document.h"
-#include "commands/SaveCommand.h"
 #include "platform/qt/Dialogs.h"
-#include "psd/ReadWatch.h"
 #include "ui/GridCells.h"
 #include "ui/ImageView.h"
 #include "ui/StringGrid.h"
+#include "ui/TestSeams.h"
 
 #include <QRect>
 #include <QWidget>
@@ -83,11 +82,9 @@ class TForm1 : public QWidget {
     TDocument Document;
     TGridModel Cells;
     TCommandState Commands;
-    // How "Save KVX" writes: threads, the optimizer's folder and how it is started, and who
-    // else is told of each PNG written. The defaults are the real ones; tests change them.
-    TSaveOptions SaveSettings;
-    // Who else is told how far a load got (tests).
-    TReadWatch LoadWatch;
+    // How "Save KVX" writes and who else is told how a load and a save go: the real ones
+    // unless tests change them.
+    TTestSeams Seams;
 
     void FormCreate();
     void BitBtn2Click();

@@ -40,6 +40,8 @@ class TGridTableModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The text of grid cell (ACol, ARow) for the screen, fixed cells included.
     QString Text(int ACol, int ARow) const;
+    // How grid row ARow is painted besides its texts.
+    TGridRowLook Look(int ARow) const { return cells_.Look(ARow); }
     // Tells the view that the grid model's rows or texts changed.
     void Sync();
 
@@ -64,6 +66,8 @@ class TStringGrid : public QTableView {
     QPainter* Canvas() const { return canvas_; }
     // The cell's text for the screen.
     QString Cells(int ACol, int ARow) const;
+    // The row's text colour and thumbnail.
+    TGridRowLook Look(int ARow) const { return model_.Look(ARow); }
 
     int ColCount() const { return kGridColumns; }
     int RowCount() const;

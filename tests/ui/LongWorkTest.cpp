@@ -43,7 +43,7 @@ TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSave
     Load(psd);
     ASSERT_TRUE(form->BitBtn1->isEnabled());
     form->CheckBox1->setChecked(false);
-    form->SaveSettings.Jobs = 1;
+    form->Seams.SaveSettings.Jobs = 1;
     const struct {
         const char* way;
         std::function<void(TProgressDialog*)> cancel;
@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSave
         form->BitBtn1->setFocus();
         std::atomic<int> written = 0;
         bool askedToStop = false;
-        form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+        form->Seams.SaveSettings.PngWritten = [&](const TPngWritten&) {
             if (++written > 1) return;
             WhenTheProgressBoxShows(form.get(), way.cancel);
             askedToStop = WaitUntilTheWorkIsAskedToStop(form.get());
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSave
 TEST_F(MainWindowTest, WhileACommandRunsItsButtonLooksUnavailable) {
     const std::string psd = Write("many.psd", SixLayers());
     form->CheckBox1->setChecked(false);
-    form->SaveSettings.Jobs = 1;
+    form->Seams.SaveSettings.Jobs = 1;
     Activate(form.get());
     dialogs->Files.emplace_back(psd);
     struct TSeen {
@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, WhileACommandRunsItsButtonLooksUnavailable) {
 
     TSeen loading;
     bool sawLoad = false;
-    form->LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    form->Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
         if (!std::exchange(sawLoad, true)) whileRunning(loading);
     };
     form->BitBtn2->setFocus();
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, WhileACommandRunsItsButtonLooksUnavailable) {
     ASSERT_FALSE(test::fs::exists(ProjectFileName(psd))) << "a first save asks nothing";
     TSeen saving;
     bool sawSave = false;
-    form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+    form->Seams.SaveSettings.PngWritten = [&](const TPngWritten&) {
         if (!std::exchange(sawSave, true)) whileRunning(saving);
     };
     form->BitBtn1->setFocus();
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
         TForm1 window(std::move(scripted));
         window.show();
         window.CheckBox1->setChecked(false);
-        window.SaveSettings.Jobs = 1;
+        window.Seams.SaveSettings.Jobs = 1;
         answers.Files.emplace_back(psd);
         if (save) {
             window.BitBtn2Click();
@@ -184,8 +184,8 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
             });
             askedToStop = WaitUntilTheWorkIsAskedToStop(&window);
         };
-        window.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
-        window.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
+        window.Seams.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
+        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
         if (save)
             window.BitBtn1Click();
         else
@@ -229,10 +229,10 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
     const std::string psd = Write("many.psd", SixLayers());
     Load(psd);
     form->CheckBox1->setChecked(false);
-    form->SaveSettings.Jobs = 1;
+    form->Seams.SaveSettings.Jobs = 1;
     test::fs::create_directory(folder / "many_Layer1(0,0).png");
     bool sawBox = false;
-    form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+    form->Seams.SaveSettings.PngWritten = [&](const TPngWritten&) {
         if (sawBox) return;
         WhenTheProgressBoxShows(form.get(), [&](TProgressDialog*) { sawBox = true; });
     };
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
         TForm1 window(std::move(scripted));
         window.show();
         bool cut = false;
-        window.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
             if (cut) return;
             WhenTheProgressBoxShows(&window, [&](TProgressDialog*) {
                 test::fs::resize_file(big, test::fs::file_size(big) / 2);
@@ -290,7 +290,7 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
     TForm1 window(std::move(recording));
     window.show();
     bool waited = false;
-    window.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
         if (waited) return;
         WhenTheProgressBoxShows(&window, [&](TProgressDialog*) { waited = true; });
     };
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
         TForm1 window(std::move(scripted));
         window.show();
         window.CheckBox1->setChecked(false);
-        window.SaveSettings.Jobs = 1;
+        window.Seams.SaveSettings.Jobs = 1;
         answers.Files.emplace_back(psd);
         if (c.save) {
             window.BitBtn2Click();
@@ -337,8 +337,8 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
             QMetaObject::invokeMethod(qApp, c.end, Qt::QueuedConnection);
             askedToStop = WaitUntilTheWorkIsAskedToStop(&window);
         };
-        window.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
-        window.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
+        window.Seams.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
+        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
 
         // Pressed as the user does, from the application's own event loop. Should the loop
         // not end once the command has (a quit is handled a little later, with the window

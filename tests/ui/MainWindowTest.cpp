@@ -559,7 +559,7 @@ TEST_F(MainWindowTest, CancelledLoadLeavesTheWindowAsItWas) {
         document.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, 64, 64, 10, 20, 30));
     const std::string psd = Write("many.psd", document);
     bool cancelled = false;
-    form->LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    form->Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
         if (cancelled) return;
         cancelled = true;
         CancelOnceTheProgressBoxShows(form.get());
@@ -593,14 +593,14 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     form->CheckBox1->setChecked(true);
 
     std::vector<std::string> optimized;
-    form->SaveSettings.Jobs = 1;
-    form->SaveSettings.StartProgram = [&](const std::string& program, const std::vector<std::string>&) {
+    form->Seams.SaveSettings.Jobs = 1;
+    form->Seams.SaveSettings.StartProgram = [&](const std::string& program, const std::vector<std::string>&) {
         optimized.push_back(program);
         return true;
     };
     std::atomic<int> written = 0;
     bool triedInput = false;
-    form->SaveSettings.PngWritten = [&](const TPngWritten&) {
+    form->Seams.SaveSettings.PngWritten = [&](const TPngWritten&) {
         if (++written > 1) return;
         CancelOnceTheProgressBoxShows(form.get(), [&] {
             // Clicks meanwhile are dropped, not acted on.

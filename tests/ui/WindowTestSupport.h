@@ -4,10 +4,10 @@
 #pragma once
 
 #include "platform/qt/Application.h"
-#include "platform/qt/Dialogs.h"
 #include "platform/qt/LongWork.h"
 #include "platform/qt/ProgressDialog.h"
 #include "support/PsdWriter.h"
+#include "support/ScriptedDialogs.h"
 #include "ui/Contrast.h"
 #include "ui/MainUnit.h"
 

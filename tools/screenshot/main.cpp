@@ -3,6 +3,7 @@
 // the whole window. Runs without a display (QT_QPA_PLATFORM=offscreen is the default here).
 #include "platform/qt/Application.h"
 #include "platform/qt/Dialogs.h"
+#include "support/ScriptedDialogs.h"
 #include "ui/MainUnit.h"
 
 #include <QCheckBox>

@@ -1,14 +1,11 @@
 // The window's dialogs and message boxes behind one small interface, so that the commands'
-// questions can be answered by a person (TQtDialogs) or by a script (TScriptedDialogs).
+// questions can be answered by a person (TQtDialogs) or by a script.
 #pragma once
 
 #include <QString>
 
-#include <deque>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 class QWidget;
 
@@ -39,20 +36,6 @@ class TQtDialogs : public TDialogs {
 
   private:
     QWidget* parent_;
-};
-
-// Answers from a script and a record of what was asked.
-class TScriptedDialogs : public TDialogs {
-  public:
-    std::optional<std::string> ChooseFile() override;
-    void ShowMessage(const std::string& text) override;
-    bool Confirm(const std::string& caption, const std::string& text) override;
-
-    std::deque<std::optional<std::string>> Files; // next ChooseFile answers; cancel when empty
-    std::deque<bool> Answers;                     // next Confirm answers; No when empty
-    int FileRequests = 0;
-    std::vector<std::string> Messages;
-    std::vector<std::pair<std::string, std::string>> Confirmations; // (caption, text)
 };
 
 } // namespace psdkvx

@@ -55,9 +55,6 @@ class TLongWork : public QObject {
     // and the window stays open until its caller, done with the command, closes it.
     bool CloseRequested() const { return closeRequested_; }
 
-    // The progress box while it is shown, for tests.
-    TProgressDialog* ProgressBox() const { return box_; }
-
   private:
     void ShowProgress();
     void Refresh();
