@@ -31,6 +31,12 @@ foreach(pair "include/nlohmann;share/cmake/nlohmann_json" "include/CLI;share/cma
   endforeach()
 endforeach()
 list(APPEND CMAKE_FIND_ROOT_PATH ${PSDKVX_HOST_HEADERS})
+# Qt for Windows, for the window: the folder scripts/windows-qt.sh installed it in, given as
+# -DPSDKVX_WINDOWS_QT=<folder>. Its tools (moc, rcc, uic) are the host's (QT_HOST_PATH).
+if(PSDKVX_WINDOWS_QT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${PSDKVX_WINDOWS_QT})
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PSDKVX_WINDOWS_QT)
 set(CMAKE_PREFIX_PATH /)
 
 # Tests and build steps run the Windows programs under Wine; its 64-bit loader is not on PATH.

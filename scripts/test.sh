@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, runs every fuzz target briefly (clang,
-# sanitizers), builds the Debian package and checks it unpacked, cross-builds the exporter for
-# Windows and tests it under Wine (scripts/windows.sh), builds with AddressSanitizer,
+# sanitizers), builds the Debian package and checks it unpacked, cross-builds both programs for
+# Windows and tests them under Wine (scripts/windows.sh), builds with AddressSanitizer,
 # UndefinedBehaviorSanitizer and warnings as errors, and runs every test (GUI tests headless).
 # A failed check or fuzz run does not keep the tests from running: ctest's summary comes last,
 # and the script fails at the end if anything failed.

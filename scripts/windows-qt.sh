@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
-packages=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build perl dpkg-dev xz-utils)
+packages=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build perl dpkg-dev xz-utils util-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -36,8 +36,9 @@ options=(
   -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_jpeg=OFF
   # Debian's source leaves out the tablet library; the windows plugin does not compile in this
-  # version with OpenGL off and dynamic OpenGL on; the Direct2D plugin is not used.
-  -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF
+  # version with OpenGL off and dynamic OpenGL on. Direct2D stays: without it Qt Gui leaves out
+  # the DirectWrite font database that the windows plugin uses.
+  -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
   -DFEATURE_system_libb2=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_sqlite=OFF
@@ -45,15 +46,24 @@ options=(
 options_hash=$(printf '%s\n' "${options[@]}" | sha256sum | cut -c1-10)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/psdkvx
 prefix=$cache/qt-$upstream_version-win64-$options_hash
-if [[ -f $prefix/.complete ]]; then
+built_before() {
+  [[ -f $prefix/.complete ]] || return 1
   echo "Qt $upstream_version for Windows: $prefix (built before)" >&2
   echo "$prefix"
-  exit 0
+}
+built_before && exit 0
+# One build at a time: a second run (another clone, another terminal) waits for the first and
+# then finds its Qt, instead of deleting the folder the first is building in.
+mkdir -p "$cache"
+exec {lock}> "$cache/qt-build.lock"
+if ! flock -n "$lock"; then
+  echo "Another run is building Qt for Windows; waiting for it ($cache/qt-build.lock)" >&2
+  flock "$lock"
 fi
+built_before && exit 0
 
 echo "Building Qt $upstream_version for Windows into $prefix: this is done once, and takes" \
   "20 to 70 minutes depending on the cores." >&2
-mkdir -p "$cache"
 work=$cache/qt-$upstream_version-win64-$options_hash.build
 rm -rf "$work" "$prefix"
 mkdir -p "$work"

@@ -1,6 +1,7 @@
 # README.txt for the Windows zip: the introduction, then the exporter's own --help, with the
 # CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER, EMULATOR (Wine when
-# cross-building; empty on Windows), INTRO, VERSION and OUTPUT.
+# cross-building; empty on Windows), INTRO, VERSION and OUTPUT; WINDOW_INTRO, when given, is the
+# window's part, which comes first.
 cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEDEBUG} -all)
 get_filename_component(folder ${OUTPUT} DIRECTORY)
@@ -15,6 +16,10 @@ if(NOT status EQUAL 0 OR usage STREQUAL "")
   message(FATAL_ERROR "${EXPORTER} --help did not run (status ${status})")
 endif()
 file(READ ${INTRO} intro)
+if(WINDOW_INTRO)
+  file(READ ${WINDOW_INTRO} window)
+  set(intro "${window}${intro}")
+endif()
 string(REPLACE "@VERSION@" "${VERSION}" intro "${intro}")
 set(text "${intro}${usage}")
 string(REPLACE "\r\n" "\n" text "${text}")

@@ -10,6 +10,11 @@ namespace psdkvx {
 // wide command line: the ANSI argv would lose every character the code page lacks.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// For a window program's answers on its standard streams (--help, a mistaken command line):
+// where the system starts such a program without them (Windows, from a command prompt), they
+// are joined to the console it was started from, if any. Streams it was given stay as they are.
+void ReachStartingConsole();
+
 // Takes the user's locale (letter case in name comparisons) and prepares the heap for a batch
 // export, whose many large buffers are freed and taken again file after file.
 void PrepareBatchProgram();

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/LongWork.h"
+#include "platform/qt/PathText.h"
 #include "psd/PSDErrors.h"
 #include "ui/MainUnit.h"
 
@@ -119,7 +120,7 @@ void TForm1::LoadChosenFile(const std::string& path) {
     // the load has ended and says whether there is something to save.
     ShowCommandState({.LoadAvailable = false, .SaveAvailable = before.SaveAvailable});
 
-    const QString file = QString::fromStdString(ExtractFileName(path));
+    const QString file = QStringFromPath(ExtractFileName(path));
     TLongWork work(this, [file](int done, int total) {
         if (total == 0) return QStringLiteral("Reading %1...").arg(file);
         return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
@@ -199,7 +200,7 @@ void TForm1::BitBtn1Click() {
         }
     }
 
-    const QString file = QString::fromStdString(ExtractFileName(Document.FileName));
+    const QString file = QStringFromPath(ExtractFileName(Document.FileName));
     TLongWork work(this, [file](int done, int total) {
         return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
     });

@@ -1,6 +1,7 @@
 #include "ui/MainUnit.h"
 
 #include "platform/Paths.h"
+#include "platform/qt/PathText.h"
 #include "ui/Contrast.h"
 #include "ui/ProgramIcon.h"
 
@@ -9,7 +10,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QMimeData>
@@ -221,7 +221,7 @@ std::optional<std::string> TForm1::DroppableFile(const QMimeData* dropped) const
         return std::nullopt;
     const QList<QUrl> urls = dropped->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-    std::string path = QFile::encodeName(urls.front().toLocalFile()).toStdString();
+    std::string path = PathFromQString(urls.front().toLocalFile());
     if (!HasExtension(path, ".psd")) return std::nullopt;
     return path;
 }

@@ -1,19 +1,20 @@
 // psdkvx: the desktop program. `psdkvx [FILE.psd]`: with a file, the window loads it at start as
 // if it had been chosen with "Load PSD" (so that a file manager's "Open with" works).
+#include "platform/Console.h"
+#include "platform/ProgramStart.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/PathText.h"
 #include "ui/MainUnit.h"
 #include "ui/ProgramIcon.h"
 #include "version/Version.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <clocale>
-#include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,11 +28,10 @@ struct TCommandLine {
     std::string Error; // what is wrong with the command line, if anything
 };
 
-TCommandLine ParseCommandLine(int argc, char* argv[]) {
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     TCommandLine line;
     bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
+    for (const std::string& argument : arguments) {
         if (options && argument == "--") {
             options = false;
         } else if (options && argument == "--version") {
@@ -39,34 +39,42 @@ TCommandLine ParseCommandLine(int argc, char* argv[]) {
         } else if (options && argument == "--help") {
             line.Help = true;
         } else if (options && argument.size() > 1 && argument.front() == '-') {
-            line.Error = "unknown option " + std::string(argument);
+            line.Error = "unknown option " + argument;
             return line;
         } else if (line.File) {
-            line.Error = "one file at most: " + *line.File + " and " + std::string(argument) + " were given";
+            line.Error = "one file at most: " + *line.File + " and " + argument + " were given";
             return line;
         } else {
-            line.File = std::string(argument);
+            line.File = argument;
         }
     }
     return line;
 }
 
+// Answers on a standard stream: a window program started from a console answers there.
+void Answer(psdkvx::TStandardStream stream, const std::string& text) {
+    psdkvx::ReachStartingConsole();
+    psdkvx::WriteText(stream, text);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    using psdkvx::TStandardStream;
     // The command line is read before Qt starts, so that --version, --help and a mistake are
-    // answered without a display. Qt is given no arguments of its own.
-    const TCommandLine line = ParseCommandLine(argc, argv);
+    // answered without a display. Qt is given no arguments of its own. On Windows the arguments
+    // come from the wide command line, so that a path outside the code page arrives whole.
+    const TCommandLine line = ParseCommandLine(psdkvx::ProgramArguments(argc, argv));
     if (!line.Error.empty()) {
-        std::fprintf(stderr, "psdkvx: %s\n%s", line.Error.c_str(), kUsage);
+        Answer(TStandardStream::Error, "psdkvx: " + line.Error + "\n" + kUsage);
         return 2;
     }
     if (line.Help) {
-        std::printf("%s", kUsage);
+        Answer(TStandardStream::Output, kUsage);
         return 0;
     }
     if (line.Version) {
-        std::printf("psdkvx %s\n", psdkvx::kVersion);
+        Answer(TStandardStream::Output, std::string("psdkvx ") + psdkvx::kVersion + "\n");
         return 0;
     }
 
@@ -81,8 +89,7 @@ int main(int argc, char* argv[]) {
     if (line.File) {
         // The full path, as the file dialog would give it: messages name the file by it.
         const std::string path =
-            QFile::encodeName(QFileInfo(QFile::decodeName(line.File->c_str())).absoluteFilePath())
-                .toStdString();
+            psdkvx::PathFromQString(QFileInfo(psdkvx::QStringFromPath(*line.File)).absoluteFilePath());
         QTimer::singleShot(0, &form, [&form, path] { form.LoadFile(path); });
     }
     return application.exec();

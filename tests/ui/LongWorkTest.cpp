@@ -243,8 +243,10 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
         << errors[0].second.toStdString();
     EXPECT_EQ(boxShownAtError, std::vector<bool>{false});
 
+#ifndef _WIN32
     // The read: a document large enough to be read a piece at a time, cut short once the box
-    // shows, before its pixels are read.
+    // shows, before its pixels are read. (On Windows the reader's handle refuses writers: the
+    // file cannot be cut while it is read.)
     TTestDocument large;
     for (int i = 0; i < 2; ++i)
         large.layers.push_back(TTestLayer::Solid("Big" + std::to_string(i), 0, 0, 1700, 1700, 9, 9, 9));
@@ -268,6 +270,7 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
         EXPECT_TRUE(errors[1].second.contains(QString::fromStdString(big))) << errors[1].second.toStdString();
         EXPECT_EQ(boxShownAtError, (std::vector<bool>{false, false}));
     }
+#endif
 
     // The message: a long load of a document whose names repeat.
     class TRecordingDialogs : public TScriptedDialogs {

@@ -330,12 +330,14 @@ TEST_F(MainWindowTest, FixtureLoadColoursRowsAndShowsThumbnails) {
     const QImage marker = CellPixels(13, 4);
     EXPECT_EQ(CountColour(marker, WindowColour()), marker.width() * marker.height());
 
-    // A taller row and a wider column get a thumbnail scaled to the new cell.
+    // A taller row and a wider column get a thumbnail scaled to the new cell. (The column may
+    // start wider than 64 when its heading needs more in the system's font.)
     const int redBefore = Count(shape2, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80; });
+    const int wider = std::max(100, form->StringGrid1->ColWidth(13));
     form->StringGrid1->SetRowHeight(6, 128);
-    form->StringGrid1->SetColWidth(13, 100);
+    form->StringGrid1->SetColWidth(13, wider);
     const QImage larger = CellPixels(13, 6);
-    EXPECT_EQ(larger.size(), QSize(qRound(100 * Scale()), qRound(128 * Scale())));
+    EXPECT_EQ(larger.size(), QSize(qRound(wider * Scale()), qRound(128 * Scale())));
     EXPECT_GT(Count(larger, [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 80; }), 2 * redBefore);
 
     // In the selected row the thumbnail's transparent parts show the highlight.

@@ -2,13 +2,20 @@
 // window, every way gives the same outcome for every kind of file, a named pipe among them; a
 // drop is refused unless "Load PSD" is available; the program's command line.
 #include "WindowTestSupport.h"
-#include "support/NamedPipe.h"
+#include "platform/qt/PathText.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWindow>
+
+#ifdef _WIN32
+#include <random>
+#include <windows.h>
+#else
+#include "support/NamedPipe.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,6 +23,7 @@
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace psdkvx {
 namespace {
@@ -67,6 +75,32 @@ QList<QUrl> Files(std::initializer_list<std::string> paths) {
     return urls;
 }
 
+#ifdef _WIN32
+// A Windows named pipe whose name ends in .psd, waiting for a client: opening it for reading
+// succeeds at once (it is no file on a disk, which is what the reader must refuse).
+class TWindowsPipe {
+  public:
+    TWindowsPipe() {
+        path_ = "\\\\.\\pipe\\psdkvx-ui-" + std::to_string(std::random_device()()) + ".psd";
+        const std::wstring wide(path_.begin(), path_.end());
+        handle_ = ::CreateNamedPipeW(wide.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    }
+    ~TWindowsPipe() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    }
+    TWindowsPipe(const TWindowsPipe&) = delete;
+    TWindowsPipe& operator=(const TWindowsPipe&) = delete;
+
+    const std::string& Path() const { return path_; }
+    bool Made() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    std::string path_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+#endif
+
 // The three ways a document reaches the window.
 enum class TWay { FileDialog, CommandLine, Dropped };
 
@@ -106,7 +140,12 @@ TEST_F(MainWindowTest, EveryLoadOutcomeIsTheSameWhicheverWayTheFileCame) {
     const std::string missing = (folder / "missing.psd").string();
     const std::string folderNamedPsd = (folder / "folder.psd").string();
     test::fs::create_directory(folderNamedPsd);
+#ifdef _WIN32
+    const TWindowsPipe pipe;
+    ASSERT_TRUE(pipe.Made());
+#else
     test::TNamedPipe pipe((folder / "pipe.psd").string());
+#endif
     struct Case {
         const char* what;
         std::string path;
@@ -165,7 +204,9 @@ TEST_F(MainWindowTest, EveryLoadOutcomeIsTheSameWhicheverWayTheFileCame) {
             EXPECT_EQ(errors.size(), c.error.empty() ? 0u : 1u);
         }
     }
+#ifndef _WIN32
     EXPECT_FALSE(pipe.ReaderWaited()) << "the window waited for a writer on the pipe";
+#endif
 }
 
 // A PSD whose name does not end in .psd (a file manager knows a PSD by its content and offers the
@@ -215,6 +256,22 @@ TEST_F(MainWindowTest, AFileNotNamedPsdIsRefusedWithTheReasonAndNothingCanBeSave
         EXPECT_FALSE(DropOn(fresh, Files({(folder / "art" / name).string()})).Accepted) << name;
         EXPECT_TRUE(fresh.BitBtn2->isEnabled()) << name << ": a refused drop is no load";
     }
+}
+
+// A drop names its file as Qt text: a folder whose name no ANSI code page holds reaches the load
+// whole, in the program's form of a path.
+TEST_F(MainWindowTest, ADropFromAFolderOutsideEveryCodePageLoads) {
+    const QString farFolder =
+        QStringFromPath(folder.string()) +
+        QString::fromUtf8("/\xD0\x9F\xD0\xBB\xD0\xB0\xD0\xBA\xD0\xB0\xD1\x82 \xE7\xB5\xB5");
+    ASSERT_TRUE(QDir().mkpath(farFolder));
+    TTestDocument one;
+    one.layers = {TTestLayer::Solid("A", 0, 0, 8, 8, 1, 2, 3)};
+    ASSERT_TRUE(QFile::rename(QStringFromPath(Write("one.psd", one)), farFolder + "/one.psd"));
+    EXPECT_TRUE(DropOn(*form, {QUrl::fromLocalFile(farFolder + "/one.psd")}).Accepted);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->Document.FileName, PathFromQString(farFolder + "/one.psd"));
+    EXPECT_EQ(form->Document.LayerCount, 1);
 }
 
 // A dropped file is only read: the drop is taken as a copy, never as a move after which the
@@ -299,6 +356,7 @@ TEST_F(MainWindowTest, DropsAreRefusedUnlessLoadPsdIsAvailable) {
     EXPECT_TRUE(errors.empty());
 }
 
+#ifndef _WIN32
 struct TRun {
     int status = -1;
     std::string out, err;
@@ -372,6 +430,8 @@ TEST(WindowCommandLine, OneFileAtMostAndTheTwoOptions) {
         }
     }
 }
+
+#endif
 
 } // namespace
 } // namespace psdkvx

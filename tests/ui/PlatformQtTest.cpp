@@ -26,6 +26,10 @@
 #include <functional>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace psdkvx {
 namespace {
 
@@ -99,6 +103,14 @@ class LocaleGuard {
     bool ok_ = false;
 };
 
+#ifdef _WIN32
+// On Windows names are in the ANSI code page (1252 where the tests run under Wine).
+TEST(DecodeAnsi, NamesAreInTheAnsiCodePage) {
+    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+    EXPECT_EQ(DecodeAnsi("\xE1rny\xE9k \x80"), QString::fromUtf8("\xC3\xA1rny\xC3\xA9k \xE2\x82\xAC"));
+    EXPECT_EQ(DecodeAnsi("Logo"), QStringLiteral("Logo"));
+}
+#else
 TEST(DecodeAnsi, Utf8InEveryLocaleAndOtherBytesShowAsLatin1) {
     const struct {
         const char* locale;
@@ -119,6 +131,7 @@ TEST(DecodeAnsi, Utf8InEveryLocaleAndOtherBytesShowAsLatin1) {
         EXPECT_EQ(DecodeAnsi(c.bytes), c.shown) << c.locale << " " << c.bytes;
     }
 }
+#endif
 
 TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
     LocaleGuard locale("C.UTF-8");

@@ -29,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -129,9 +130,14 @@ class MainWindowTest : public ::testing::Test {
             errors.emplace_back(caption, text);
             if (OnError) OnError();
         });
-        char pattern[] = "/tmp/psdkvx-ui-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
+        // A new folder under the system's temporary folder: create_directory says false for one
+        // that exists.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("psdkvx-ui-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) folder = candidate;
+        }
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override {
         SetErrorSink(previousSink);

@@ -11,6 +11,10 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }
 
+void ReachStartingConsole() {
+    // A program started from a terminal has its standard streams there already.
+}
+
 void PrepareBatchProgram() {
     std::setlocale(LC_ALL, "");
     mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes);

@@ -2,6 +2,7 @@
 
 #include "platform/Process.h"
 #include "platform/qt/BoxFrame.h"
+#include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QCoreApplication>
@@ -20,12 +21,13 @@ QString TitleFromFileName(const QString& fileName) {
 QString ApplicationTitle() {
     QString path;
     if (QCoreApplication::instance() != nullptr) path = QCoreApplication::applicationFilePath();
-    if (path.isEmpty()) path = DecodeAnsi(ExecutablePath());
+    if (path.isEmpty()) path = QStringFromPath(ExecutablePath());
     return TitleFromFileName(QFileInfo(path).fileName());
 }
 
 QString ErrorMessageText(const std::string& what) {
-    QString text = DecodeAnsi(what);
+    // Error texts are the program's own, with paths in them: UTF-8 on every system.
+    QString text = DecodeUtf8(what);
     if (!text.endsWith(u'.')) text += u'.';
     return text;
 }

@@ -3,9 +3,9 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/BoxFrame.h"
 #include "platform/qt/MessageDialog.h"
+#include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -29,7 +29,7 @@ std::optional<std::string> TQtDialogs::ChooseFile() {
     dialog.setDefaultSuffix(QStringLiteral("psd"));
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+    return PathFromQString(dialog.selectedFiles().constFirst());
 }
 
 void TQtDialogs::ShowMessage(const std::string& text) {

@@ -13,4 +13,8 @@ namespace psdkvx {
 // same value rather than dropped.
 QString DecodeAnsi(const std::string& bytes);
 
+// Decodes the program's own text, UTF-8 on every system: its messages, and the paths they name.
+// A byte that starts no character is shown as the Latin-1 character of the same value.
+QString DecodeUtf8(const std::string& bytes);
+
 } // namespace psdkvx

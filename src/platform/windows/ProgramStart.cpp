@@ -36,6 +36,23 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return arguments;
 }
 
+void ReachStartingConsole() {
+    const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    const auto missing = [](DWORD stream) {
+        const HANDLE handle = ::GetStdHandle(stream);
+        return handle == nullptr || handle == INVALID_HANDLE_VALUE;
+    };
+    if (!missing(streams[0]) && !missing(streams[1])) return;
+    if (::AttachConsole(ATTACH_PARENT_PROCESS) == 0) return; // started without a console
+    for (const DWORD stream : streams) {
+        if (!missing(stream)) continue;
+        const HANDLE console =
+            ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console != INVALID_HANDLE_VALUE) ::SetStdHandle(stream, console);
+    }
+}
+
 void PrepareBatchProgram() {
     // The user's locale decides letter case; the number format follows it as on other systems.
     std::setlocale(LC_ALL, "");
