@@ -8,6 +8,8 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "psd/ByteSource.h"
+#include "psd/PSDErrors.h"
 
 #include <iostream>
 #include <memory>
@@ -103,6 +105,17 @@ void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory
     }
     memory.placed = std::move(placed);
     memory.projectFileOurs = true;
+}
+
+// Whether the save failed because the document's file changed while it was read.
+bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource& source) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EDocumentChanged&) {
+        return true;
+    } catch (...) {
+        return source.Changed();
+    }
 }
 
 } // namespace
@@ -230,6 +243,12 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TSaveOutcome::Failed:
         // A file that cannot be written may cost the memory its place: the next export writes all.
         if (settings.memory != nullptr) settings.memory->placed.clear();
+        // A read that failed because another program was writing the file (cutting it short,
+        // say) is that, not a file that cannot be opened; like a file being written when it is
+        // loaded, a watch tries it again once it is quiet.
+        if (ChangedWhileExported(saved.Error, *loaded.Source))
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report,
+                          TExportOutcome::Unreadable);
         return Failed(file, saved.Error, report, TExportOutcome::NotDone);
     case TSaveOutcome::Stopped:
         if (settings.memory != nullptr) settings.memory->placed.clear();
