@@ -198,9 +198,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
         if (terminal) {
+            // The line stays away until the save shows it: whatever follows the answer (the
+            // message of a file kept, after Ctrl+C too) starts on a clean line.
             progress.Show(false);
             yes = AskOverwrite(projectFile);
-            progress.Show(true);
         }
         if (!yes) {
             report.Outcome = TDocumentOutcome::ProjectFileExists;

@@ -101,6 +101,9 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
     // The final name must fit the file system too, or the rename would fail only at the end.
     if (ExtractFileName(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
     const std::string name = ExtractFileName(path_);
+    // What a killed program left while writing this target goes (one still running holds its file).
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+        RemoveIfLeftOver(JoinPath(folder, TemporaryName(name, slot)));
     if (UnnamedFilesPossible()) {
         const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0 && !NoUnnamedFiles(errno)) fail(errno);
