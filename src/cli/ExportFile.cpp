@@ -108,13 +108,13 @@ void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory
 }
 
 // Whether the save failed because the document's file changed while it was read.
-bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource& source) {
+bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* source) {
     try {
         std::rethrow_exception(error);
     } catch (const EDocumentChanged&) {
         return true;
     } catch (...) {
-        return source.Changed();
+        return source != nullptr && source->Changed();
     }
 }
 
@@ -247,7 +247,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         // A read that failed because another program was writing the file (cutting it short,
         // say) is that, not a file that cannot be opened; like a file being written when it is
         // loaded, a watch tries it again once it is quiet.
-        if (ChangedWhileExported(saved.Error, *loaded.Source))
+        if (ChangedWhileExported(saved.Error, loaded.Source.get()))
             return Failed(file, std::make_exception_ptr(EDocumentChanged()), report,
                           TExportOutcome::Unreadable);
         return Failed(file, saved.Error, report, TExportOutcome::NotDone);

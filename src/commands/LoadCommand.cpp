@@ -35,7 +35,7 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
         document.LayerCount = layerCount;
         document.Layers = std::move(*layers);
         result.RepeatedLayers = RepeatedNameLayers(document);
-        result.Source = std::move(source);
+        if (options.Pixels == TPixels::OnDemand) result.Source = std::move(source);
     } catch (const EReadStopped&) {
         return {.Outcome = TLoadOutcome::Stopped};
     } catch (const EFOpenError&) {

@@ -40,7 +40,8 @@ struct TLoadResult {
     std::string HeaderCutShort;
     std::exception_ptr Error;        // CannotOpen and Failed: the error, its text for the user
     std::vector<int> RepeatedLayers; // Loaded: the layers whose names repeat an earlier one's
-    // Loaded: what the document was read from, which tells whether the file changed since.
+    // Loaded with TPixels::OnDemand: what the rows are read from, which tells whether the file
+    // changed since it was opened. (Decoded pixels need nothing more of it: it is let go.)
     std::shared_ptr<const TByteSource> Source;
 };
 

@@ -54,7 +54,7 @@ class TAtomicFile : public TByteSink {
     std::string path_;
     std::string tempPath_;
     std::intptr_t handle_ = -1; // the system's handle of the temporary file; -1 once closed
-    std::intptr_t held_ = -1;   // the handle that holds it until it is in place (POSIX)
+    std::intptr_t held_ = -1;   // the handle that holds it until it is in place
     bool unnamed_ = false;      // it has no name yet (tempPath_ is the one it will be given)
     bool committed_ = false;
     std::vector<std::uint8_t> buffer_;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -446,6 +447,43 @@ TEST(WatchChangingFile, WhatIsExportedIsWhatTheFileHolds) {
         EXPECT_EQ(watch.Err(), "") << "a state in between was reported";
         EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
     }
+}
+
+// While a re-export keeps the watch busy, thousands of files are made and removed in the
+// folder, more changes than the system keeps, and then another watched file is saved: its
+// change is lost with the others, so the watch looks at every file again and exports it.
+TEST(WatchChangingFile, ASaveLostToAnOverflowIsExported) {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    std::size_t queued = 0;
+    if (!(limit >> queued) || queued > 200000)
+        GTEST_SKIP() << "the system keeps too many changes to overflow";
+    test::TTempDir dir;
+    const std::string big = dir / "big.psd", psd = dir / "poster.psd";
+    test::WriteFileBytes(big, test::WritePsd(Slow(1, 3)));
+    test::WriteFileBytes(psd, test::WritePsd(Poster()));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--jobs", "1", big, psd});
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    const std::string first = dir / "big_Noise0(0,0).png";
+    struct stat before {};
+    ASSERT_EQ(::stat(first.c_str(), &before), 0);
+    WriteOver(big, test::WritePsd(Slow(2, 3)), false);
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] {
+        struct stat now {};
+        return ::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+    }));
+    for (std::size_t i = 0; i < queued; ++i) {
+        const std::string path = dir / ("many" + std::to_string(i));
+        std::ofstream(path) << "x";
+        std::filesystem::remove(path);
+    }
+    RenameOver(psd, test::WritePsd(Poster(90)));
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return Contains(watch.Out(), " " + psd + ": wrote "); }) &&
+                watch.WaitForLines(4))
+        << watch.Out() << watch.Err();
+    auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
+    EXPECT_EQ(test::ComparePngWithImage(dir / "poster_Logo(12,30).png", *loaded.document->Layers[2].Image),
+              "");
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
 }
 
 // Interrupted in the middle of writing, the exporter stops as a cancelled save does: the PNG
