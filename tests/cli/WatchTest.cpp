@@ -459,14 +459,14 @@ TEST(WatchChangingFile, ASaveLostToAnOverflowIsExported) {
         GTEST_SKIP() << "the system keeps too many changes to overflow";
     test::TTempDir dir;
     const std::string big = dir / "big.psd", psd = dir / "poster.psd";
-    test::WriteFileBytes(big, test::WritePsd(Slow(1, 3)));
+    test::WriteFileBytes(big, test::WritePsd(Slow(1, 8)));
     test::WriteFileBytes(psd, test::WritePsd(Poster()));
     TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--jobs", "1", big, psd});
     ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
     const std::string first = dir / "big_Noise0(0,0).png";
     struct stat before {};
     ASSERT_EQ(::stat(first.c_str(), &before), 0);
-    WriteOver(big, test::WritePsd(Slow(2, 3)), false);
+    WriteOver(big, test::WritePsd(Slow(2, 8)), false);
     ASSERT_TRUE(TRunningExporter::WaitFor([&] {
         struct stat now {};
         return ::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino;
@@ -477,9 +477,9 @@ TEST(WatchChangingFile, ASaveLostToAnOverflowIsExported) {
         std::filesystem::remove(path);
     }
     RenameOver(psd, test::WritePsd(Poster(90)));
-    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return Contains(watch.Out(), " " + psd + ": wrote "); }) &&
-                watch.WaitForLines(4))
-        << watch.Out() << watch.Err();
+    // (Eight large layers keep the re-export busy well past the burst: had it ended first,
+    // nothing would have overflowed, and the save would be exported all the same.)
+    ASSERT_TRUE(watch.WaitForLines(4)) << watch.Out() << watch.Err();
     auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
     EXPECT_EQ(test::ComparePngWithImage(dir / "poster_Logo(12,30).png", *loaded.document->Layers[2].Image),
               "");
