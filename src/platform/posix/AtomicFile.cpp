@@ -49,14 +49,14 @@ const mode_t kProcessUmask = [] {
     return current;
 }();
 
-// Whether files with no name can be made in the folder and given one later (through
-// /proc/self/fd): Linux and most of its local file systems; others return EOPNOTSUPP, older
-// kernels EISDIR.
+// Whether a file made without a name could be given one later: through /proc/self/fd.
 bool UnnamedFilesPossible() {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     return procFds;
 }
 
+// A folder whose file system makes no file without a name (most local ones on Linux do):
+// EOPNOTSUPP, or EISDIR from kernels older than O_TMPFILE.
 bool NoUnnamedFiles(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
