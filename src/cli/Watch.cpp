@@ -177,10 +177,11 @@ class TWatch {
         }
         file.unreadableAt.reset();
         (*documents_)[i] = std::move(report);
+        // The report first: whoever reads it on seeing the line finds this export in it.
+        (*reportChanged_)();
         if (!result.message.empty()) Say(file.path, result.message);
         if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
             std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
-        (*reportChanged_)();
     }
 
     const TOptions& options_;
