@@ -8,6 +8,8 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "psd/ByteSource.h"
+#include "psd/PSDErrors.h"
 
 #include <iostream>
 #include <memory>
@@ -105,6 +107,17 @@ void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory
     memory.projectFileOurs = true;
 }
 
+// Whether the save failed because the document's file changed while it was read.
+bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* source) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EDocumentChanged&) {
+        return true;
+    } catch (...) {
+        return source != nullptr && source->Changed();
+    }
+}
+
 } // namespace
 
 std::string ErrorText(const std::string& file, std::string text) {
@@ -185,9 +198,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
         if (terminal) {
+            // The line stays away until the save shows it: whatever follows the answer (the
+            // message of a file kept, after Ctrl+C too) starts on a clean line.
             progress.Show(false);
             yes = AskOverwrite(projectFile);
-            progress.Show(true);
         }
         if (!yes) {
             report.Outcome = TDocumentOutcome::ProjectFileExists;
@@ -230,6 +244,12 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TSaveOutcome::Failed:
         // A file that cannot be written may cost the memory its place: the next export writes all.
         if (settings.memory != nullptr) settings.memory->placed.clear();
+        // A read that failed because another program was writing the file (cutting it short,
+        // say) is that, not a file that cannot be opened; like a file being written when it is
+        // loaded, a watch tries it again once it is quiet.
+        if (ChangedWhileExported(saved.Error, loaded.Source.get()))
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report,
+                          TExportOutcome::Unreadable);
         return Failed(file, saved.Error, report, TExportOutcome::NotDone);
     case TSaveOutcome::Stopped:
         if (settings.memory != nullptr) settings.memory->placed.clear();

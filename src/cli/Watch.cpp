@@ -22,14 +22,28 @@ using Clock = std::chrono::steady_clock;
 // The longest a wait lasts, so that an interrupt that came just before it is seen soon.
 constexpr std::chrono::milliseconds kLongestWait{250};
 
-struct TWatchedFile {
-    std::string path;
+// A folder and a name in it whose change changes the watched file: the path given, and where
+// it leads when it is a symbolic link.
+struct TPlace {
     std::string folder;
     std::string name;
+    bool operator==(const TPlace&) const = default;
+};
+
+std::vector<TPlace> PlacesOf(const std::string& path) {
+    std::vector<TPlace> places;
+    for (const std::string& step : LinkChain(path))
+        places.push_back({ExtractFilePath(step), ExtractFileName(step)});
+    return places;
+}
+
+struct TWatchedFile {
+    std::string path;
+    std::vector<TPlace> places;
     // A change not yet exported, and when it was last seen: the file is exported once it has
     // been quiet for the settle time since.
     std::optional<Clock::time_point> changedAt;
-    std::optional<TFileStamp> stamp; // as last seen, for looking at files without a folder watch
+    std::optional<TFileStamp> stamp; // as last seen, when looked at or exported
     bool goneSaid = false;           // that the file is gone was said; said again only after it came back
     // The last attempt could not read the file, which may have been in the middle of being
     // written: said only if the file is still the same, and unreadable, one settle time later.
@@ -46,12 +60,12 @@ class TWatch {
   public:
     explicit TWatch(const TOptions& options) : options_(options) {
         for (const std::string& path : options.files)
-            files_.push_back(
-                {path, ExtractFilePath(path), ExtractFileName(path), std::nullopt, FileStampOf(path)});
+            files_.push_back({path, PlacesOf(path), std::nullopt, FileStampOf(path)});
         try {
             folders_ = std::make_unique<TFolderWatch>();
             for (const TWatchedFile& file : files_)
-                folders_->Watch(file.folder);
+                for (const TPlace& place : file.places)
+                    folders_->Watch(place.folder);
         } catch (const std::exception& error) {
             // Without change notification the files are looked at from time to time instead.
             folders_.reset();
@@ -90,18 +104,45 @@ class TWatch {
 
     void WaitForChanges(std::chrono::milliseconds wait) {
         if (folders_) {
-            for (const TFolderChange& change : folders_->Wait(wait))
-                for (TWatchedFile& file : files_)
-                    if (file.folder == change.folder && (change.name.empty() || file.name == change.name))
-                        file.changedAt = Clock::now();
+            for (const TFolderChange& change : folders_->Wait(wait)) {
+                for (TWatchedFile& file : files_) {
+                    for (const TPlace& place : file.places) {
+                        if (place.folder != change.folder) continue;
+                        if (change.name.empty())
+                            LookAgain(file);
+                        else if (place.name == change.name)
+                            file.changedAt = Clock::now();
+                    }
+                }
+            }
             return;
         }
         std::this_thread::sleep_for(std::min(wait, LookInterval()));
-        for (TWatchedFile& file : files_) {
-            const auto stamp = FileStampOf(file.path);
-            if (stamp != file.stamp) {
-                file.stamp = stamp;
-                file.changedAt = Clock::now();
+        for (TWatchedFile& file : files_)
+            LookAgain(file);
+    }
+
+    // Anything may have changed, unseen: the file counts as changed when it is not the one
+    // last seen.
+    static void LookAgain(TWatchedFile& file) {
+        const auto stamp = FileStampOf(file.path);
+        if (stamp != file.stamp) {
+            file.stamp = stamp;
+            file.changedAt = Clock::now();
+        }
+    }
+
+    // A link may lead elsewhere now: the folders it leads through are watched too.
+    void FollowLinks(TWatchedFile& file) {
+        std::vector<TPlace> places = PlacesOf(file.path);
+        if (places == file.places) return;
+        file.places = std::move(places);
+        if (!folders_) return;
+        for (const TPlace& place : file.places) {
+            try {
+                folders_->Watch(place.folder);
+            } catch (const std::exception&) {
+                // A folder that cannot be watched: its changes show when the path's own do.
             }
         }
     }
@@ -109,7 +150,9 @@ class TWatch {
     void Export(std::size_t i) {
         TWatchedFile& file = files_[i];
         file.changedAt.reset();
+        FollowLinks(file);
         const auto before = FileStampOf(file.path);
+        file.stamp = before;
         if (!before) {
             if (!file.goneSaid) Say(file.path, "the file is gone; waiting for it to come back");
             file.goneSaid = true;
@@ -134,10 +177,11 @@ class TWatch {
         }
         file.unreadableAt.reset();
         (*documents_)[i] = std::move(report);
+        // The report first: whoever reads it on seeing the line finds this export in it.
+        (*reportChanged_)();
         if (!result.message.empty()) Say(file.path, result.message);
         if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
             std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
-        (*reportChanged_)();
     }
 
     const TOptions& options_;

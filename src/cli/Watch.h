@@ -26,9 +26,9 @@ class TFileWatch {
     TFileWatch& operator=(const TFileWatch&) = delete;
 
     // Once the first exports are done (documents[i] and memories[i] are what file i's last
-    // export left): exports each file again each time it changes. Each re-export prints its
-    // summary line (with the time of day) or its message, replaces documents[i] and calls
-    // reportChanged. Returns when an interrupt is caught, any export running then stopped as a
+    // export left): exports each file again each time it changes. Each re-export replaces
+    // documents[i], calls reportChanged, then prints its summary line (with the time of day)
+    // or its message. Returns when an interrupt is caught, any export running then stopped as a
     // cancelled save is.
     void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
              std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged);

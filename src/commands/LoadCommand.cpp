@@ -15,7 +15,8 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
         // meanwhile never sees it half-read.
         std::uint16_t layerCount = 0;
         auto layers = std::make_unique<TPSDLayerRecordArray>();
-        const TReadResult read = LoadPSD(OpenDocumentFile(path), path,
+        std::shared_ptr<const TByteSource> source = OpenDocumentFile(path);
+        const TReadResult read = LoadPSD(source, path,
                                          {.OnlyLayerInfo = options.OnlyLayerInfo,
                                           .Pixels = options.Pixels,
                                           .Threads = options.Jobs,
@@ -34,6 +35,7 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
         document.LayerCount = layerCount;
         document.Layers = std::move(*layers);
         result.RepeatedLayers = RepeatedNameLayers(document);
+        if (options.Pixels == TPixels::OnDemand) result.Source = std::move(source);
     } catch (const EReadStopped&) {
         return {.Outcome = TLoadOutcome::Stopped};
     } catch (const EFOpenError&) {

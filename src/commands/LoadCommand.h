@@ -7,6 +7,7 @@
 #include "psd/PSDUnit.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct TLoadResult {
     std::string HeaderCutShort;
     std::exception_ptr Error;        // CannotOpen and Failed: the error, its text for the user
     std::vector<int> RepeatedLayers; // Loaded: the layers whose names repeat an earlier one's
+    // Loaded with TPixels::OnDemand: what the rows are read from, which tells whether the file
+    // changed since it was opened. (Decoded pixels need nothing more of it: it is let go.)
+    std::shared_ptr<const TByteSource> Source;
 };
 
 // Reads the PSD at path into the document. Unless the load stopped, the document's FileName

@@ -3,6 +3,7 @@
 #include "image/PngWriter.h"
 #include "platform/InOrderCommits.h"
 #include "platform/WorkerPool.h"
+#include "psd/PSDErrors.h"
 
 #include <exception>
 #include <utility>
@@ -32,6 +33,9 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
             largeFrom[i + 1] + (!jobs[i].inPlaceBytes && IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
 
     TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
+        // Rows read while the document's file was being written may mix two versions of it:
+        // such a PNG is never put in place, nor taken as holding the layer.
+        if (jobs[i].rows->SourceChanged()) throw EDocumentChanged();
         // A file that already holds these bytes keeps its time and identity; the one aside goes.
         if (png.changed) png.file->Commit();
         if (watch.Written) watch.Written(i, png.bytes, png.changed);

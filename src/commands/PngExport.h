@@ -40,7 +40,8 @@ struct TPngWatch {
 // bytes of every file are the same whatever the thread count. Files are put in place in job
 // order. The first file that cannot be written stops the save: the files before it are
 // complete and in place, none after it is (nor any temporary file), no file is started once
-// its failure is known, and its error is passed on once every thread has stopped.
+// its failure is known, and its error is passed on once every thread has stopped. A PNG whose
+// rows' source changed before it was put in place (SourceChanged) fails with EDocumentChanged.
 // Returns false when watch.StopRequested stopped it before every job was started.
 bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch = {});
 

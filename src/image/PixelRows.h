@@ -38,6 +38,9 @@ class TPixelRows {
     // Hands rows first .. first + count - 1 to sink, in order. Safe to call from several
     // threads at once. Throws what getting the pixels may throw.
     virtual void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const = 0;
+    // Whether what the rows are decoded from may have changed since it was checked (another
+    // program wrote the file), so that rows handed so far could mix two versions of it.
+    virtual bool SourceChanged() const { return false; }
 
   protected:
     TPixelRows() = default;

@@ -1,6 +1,14 @@
 // Writing a file so that a failure never costs the file that was there before:
 // the bytes go to a temporary file in the same folder, which replaces the target
 // only once everything was written and flushed.
+//
+// A program that is killed cannot remove its temporary file. On Linux the file has no name
+// until it is complete (O_TMPFILE), so a kill leaves nothing, but for the moment between
+// naming it and renaming it over the target. Where the file system cannot make such a file
+// (and on Windows) it has a name from the start. Either name is one of a few that only this
+// target's temporary files take (TemporaryName.h), and the file is held (locked, or open
+// without sharing) until it is in place: writing the same target again removes what a killed
+// program left there, never the file of one still running.
 #pragma once
 
 #include "ByteSink.h"
@@ -30,8 +38,9 @@ class TAtomicFile : public TByteSink {
     // Throws EInOutError when the disk does not take every byte.
     void Write(const std::uint8_t* data, std::size_t count) override;
     using TByteSink::Write;
-    // Writes what is buffered and closes the temporary file, which stays aside, complete but
-    // not in place, until Commit (or is removed by the destructor). Throws EInOutError.
+    // Writes what is buffered and closes the temporary file for writing; it stays aside,
+    // complete but not in place and still held, until Commit (or is removed by the
+    // destructor). Throws EInOutError.
     void Close();
     // Closes the temporary file unless Close did, and renames it over the target. Throws EInOutError.
     void Commit();
@@ -40,10 +49,13 @@ class TAtomicFile : public TByteSink {
 
   private:
     void FlushBuffer();
+    void Name(); // gives the unnamed temporary file its name beside the target
 
     std::string path_;
     std::string tempPath_;
     std::intptr_t handle_ = -1; // the system's handle of the temporary file; -1 once closed
+    std::intptr_t held_ = -1;   // the handle that holds it until it is in place
+    bool unnamed_ = false;      // it has no name yet (tempPath_ is the one it will be given)
     bool committed_ = false;
     std::vector<std::uint8_t> buffer_;
 };

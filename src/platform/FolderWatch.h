@@ -11,7 +11,9 @@
 
 namespace psdkvx {
 
-// A name that changed in a watched folder; folder is as it was given to Watch.
+// A name that changed in a watched folder; folder is as it was given to Watch. An empty name
+// says that anything in the folder may have changed: the folder was removed, replaced or made
+// again, or the system lost track of its changes. Every file in it should be looked at again.
 struct TFolderChange {
     std::string folder;
     std::string name;
@@ -26,8 +28,11 @@ class TFolderWatch {
     TFolderWatch(const TFolderWatch&) = delete;
     TFolderWatch& operator=(const TFolderWatch&) = delete;
 
-    // Starts watching folder ("" is the current folder); once, however often it is asked.
-    // Throws EPlatformError when it cannot be watched.
+    // Starts watching the folder that path names ("" is the current folder); once per
+    // spelling, however often it is asked. Changes are told for every spelling given of the
+    // same folder. The path is followed, not the folder: when the folder is removed, or renamed
+    // away, and a folder of that name comes (back), that one is watched. A folder that is not
+    // there yet is watched once it is. Throws EPlatformError when it cannot be watched.
     void Watch(const std::string& folder);
     // Waits at most timeout for changes and returns them (empty when none came). Returns at
     // once when an interrupt is caught.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace psdkvx {
 
@@ -26,6 +27,11 @@ std::string PngBaseName(const std::string& text);
 
 // Whether a file (not a folder) of that name exists.
 bool FileExists(const std::string& path);
+
+// The paths that lead to what path names: path itself, then, while the last one is a symbolic
+// link, the path it leads to (a relative target taken from the link's own folder). A change
+// to any of them changes what path names.
+std::vector<std::string> LinkChain(const std::string& path);
 
 // What tells that a file is still the one seen before: its identity on its volume, its size
 // and its modification time.

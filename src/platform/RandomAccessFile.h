@@ -28,10 +28,14 @@ class TRandomAccessFile {
     // Tells the system that count bytes at offset will be read soon, so that it can start
     // reading them from the disk now. Only a hint.
     void WillRead(std::uint64_t offset, std::uint64_t count) const;
+    // Whether another program wrote the file since it was opened (its size or modification
+    // time moved): bytes read before and after may belong to two versions of it.
+    bool ChangedSinceOpened() const;
 
   private:
     std::intptr_t handle_ = -1; // the system's handle of the open file
     std::uint64_t size_ = 0;
+    std::int64_t modified_ = 0; // when opened, in the system's own units
 };
 
 } // namespace psdkvx

@@ -19,6 +19,7 @@ class TOpenFileSource final : public TByteSource {
         return source_.View(offset, count, buffer);
     }
     void WillRead(std::uint64_t offset) const override { source_.WillRead(offset); }
+    bool Changed() const override { return source_.Changed(); }
 
   private:
     TRandomAccessFile file_;
@@ -32,6 +33,9 @@ class TWholeFileSource final : public TByteSource {
         const auto size = static_cast<std::size_t>(file.Size());
         std::uint8_t* bytes = bytes_.Reserve(size);
         if (!file.ReadAt(0, bytes, size)) throw EFOpenError(path);
+        // One read, but not one moment: a program writing the file meanwhile may have given it
+        // pieces of two versions.
+        changed_ = file.ChangedSinceOpened();
         source_ = TMemorySource({bytes, size});
     }
     std::uint64_t Size() const override { return source_.Size(); }
@@ -39,10 +43,12 @@ class TWholeFileSource final : public TByteSource {
                                        TReadBuffer& buffer) const override {
         return source_.View(offset, count, buffer);
     }
+    bool Changed() const override { return changed_; }
 
   private:
     TReadBuffer bytes_;
     TMemorySource source_{{}};
+    bool changed_ = false;
 };
 
 } // namespace
@@ -61,6 +67,10 @@ std::span<const std::uint8_t> TFileSource::View(std::uint64_t offset, std::size_
 
 void TFileSource::WillRead(std::uint64_t offset) const {
     if (offset < file_.Size()) file_.WillRead(offset, file_.Size() - offset);
+}
+
+bool TFileSource::Changed() const {
+    return file_.ChangedSinceOpened();
 }
 
 std::shared_ptr<const TByteSource> OpenDocumentFile(const std::string& path) {

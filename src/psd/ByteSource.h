@@ -38,6 +38,9 @@ class TByteSource {
                                                TReadBuffer& buffer) const = 0;
     // Says that the bytes from offset to the end will be read soon (no effect on memory).
     virtual void WillRead(std::uint64_t) const {}
+    // Whether the bytes may have changed since the source was opened, so that views taken
+    // before and after could come from two versions of a file. Bytes held in memory never do.
+    virtual bool Changed() const { return false; }
 };
 
 class TMemorySource final : public TByteSource {
@@ -60,6 +63,7 @@ class TFileSource final : public TByteSource {
     std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count,
                                        TReadBuffer& buffer) const override;
     void WillRead(std::uint64_t offset) const override;
+    bool Changed() const override;
 
   private:
     const TRandomAccessFile& file_;

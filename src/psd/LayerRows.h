@@ -38,6 +38,7 @@ class TLayerRows final : public TPixelRows {
     // changed or cannot be read) or their buffers cannot be had; EFOpenError when the file
     // can no longer be read.
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
+    bool SourceChanged() const override { return source_->Changed(); }
 
   private:
     void Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,

@@ -12,4 +12,11 @@ class EPSDError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Another program wrote the document's file while its pixels were being read for a save:
+// what was read may hold pieces of two versions, so none of it is put in place.
+class EDocumentChanged : public std::runtime_error {
+  public:
+    EDocumentChanged() : std::runtime_error("the file changed while it was being exported") {}
+};
+
 } // namespace psdkvx

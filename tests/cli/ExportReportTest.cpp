@@ -433,5 +433,29 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
                               Grouped(total) + " bytes)\n");
 }
 
+// Ctrl+C at the overwrite question on a terminal keeps the project file, and what follows the
+// question starts on a clean line: the progress line is not drawn again before the message.
+TEST(ExportProgress, GoneWhenTheQuestionIsInterrupted) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal available: cannot give the exporter a terminal";
+    ::close(master);
+    ::close(slave);
+    test::TTempDir dir;
+    const std::string psd = dir / "a.psd";
+    test::WriteFileBytes(psd, test::WritePsd(Poster()));
+    test::WriteText(dir / "a.KVX", "old");
+    const test::TEnvironment now = {{"PSDKVX_PROGRESS_DELAY_MS", "0"}};
+    const std::string prompt = " [y/N] ";
+    auto run = test::RunOnTerminal({PSDKVX_EXPORT_EXE, psd}, now, prompt, "\x03");
+    EXPECT_EQ(run.status, 130) << run.err;
+    const std::size_t asked = run.err.find(prompt);
+    ASSERT_NE(asked, std::string::npos) << run.err;
+    const std::string after = run.err.substr(asked + prompt.size());
+    EXPECT_TRUE(Contains(after, psd + ": " + dir / "a.KVX" + " kept; nothing written")) << after;
+    EXPECT_FALSE(Contains(after, ": reading")) << after;
+    EXPECT_EQ(test::ReadText(dir / "a.KVX"), "old");
+}
+
 } // namespace
 } // namespace psdkvx

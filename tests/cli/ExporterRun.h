@@ -80,9 +80,11 @@ inline RunResult RunProgram(const std::vector<std::string>& command, const std::
 }
 
 // Runs the command with stdin and stderr on a new pseudo-terminal (200 columns) and stdout
-// to a file; err receives everything written to the terminal.
-inline RunResult RunOnTerminal(const std::vector<std::string>& command,
-                               const TEnvironment& environment = {}) {
+// to a file; err receives everything written to the terminal. Once the program has written
+// `prompt` there, `reply` is typed a moment later, as a person would (the terminal turns
+// Ctrl+C, "\x03", into an interrupt).
+inline RunResult RunOnTerminal(const std::vector<std::string>& command, const TEnvironment& environment = {},
+                               const std::string& prompt = {}, const std::string& reply = {}) {
     test::TTempDir outputs;
     const std::string outPath = outputs / "out";
     std::vector<std::string> strings = command;
@@ -105,12 +107,18 @@ inline RunResult RunOnTerminal(const std::vector<std::string>& command,
     }
     ::close(out);
     if (pid < 0) return result;
+    std::string waitingFor = prompt;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(terminal, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // EIO once the program has closed the terminal
         result.err.append(buffer, static_cast<std::size_t>(n));
+        if (!waitingFor.empty() && result.err.find(waitingFor) != std::string::npos) {
+            ::usleep(300000);
+            if (::write(terminal, reply.data(), reply.size()) < 0) break;
+            waitingFor.clear();
+        }
     }
     ::close(terminal);
     result.status = ExitStatus(pid);

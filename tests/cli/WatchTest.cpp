@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -88,6 +89,11 @@ class TRunningExporter {
     test::TTempDir outputs_;
     pid_t pid_ = -1;
 };
+
+// Long enough for a watch to notice a change and export a large document again.
+void LetItSettleLong() {
+    std::this_thread::sleep_for(1500ms);
+}
 
 // A file's identity and time: what tools that watch files, and version control, look at.
 std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const std::string& folder) {
@@ -266,12 +272,93 @@ TEST_F(WatchTest, PngsNoLongerExportedAreNamedAndKept) {
     EXPECT_EQ(watch.Stop(SIGINT), 0);
 }
 
+// The watch follows the path it was given: when its folder is removed, or renamed away, and
+// a folder of that name comes with the file in it, that file is exported; what becomes of the
+// folder renamed away is no longer watched.
+TEST(WatchFolders, AFolderRemovedOrReplacedIsFollowedByThePath) {
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed away" : "removed");
+        test::TTempDir dir;
+        const std::string folder = dir / "art";
+        std::filesystem::create_directory(folder);
+        const std::string psd = folder + "/poster.psd";
+        test::WriteFileBytes(psd, test::WritePsd(Poster()));
+        TRunningExporter watch({"--watch", "--yes", "--settle", "100", psd});
+        ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+
+        if (renamed)
+            std::filesystem::rename(folder, dir / "old");
+        else
+            std::filesystem::remove_all(folder);
+        ASSERT_TRUE(TRunningExporter::WaitFor([&] {
+            return Contains(watch.Err(), "waiting for it to come back");
+        })) << watch.Err();
+        std::filesystem::create_directory(folder);
+        RenameOver(psd, test::WritePsd(Poster(90)));
+        ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+        auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
+        EXPECT_EQ(
+            test::ComparePngWithImage(folder + "/poster_Logo(12,30).png", *loaded.document->Layers[2].Image),
+            "");
+        if (renamed) {
+            RenameOver(dir / "old/poster.psd", test::WritePsd(Poster(91)));
+            LetItSettleLong();
+            EXPECT_EQ(watch.Lines(), 2u) << watch.Out();
+        }
+        EXPECT_EQ(watch.Stop(SIGINT), 0);
+    }
+}
+
+// Two files of one folder named in two spellings of it: a change of either is exported.
+TEST(WatchFolders, TwoSpellingsOfOneFolder) {
+    test::TTempDir dir;
+    const std::string a = dir / "a.psd", b = dir.Path() + "/./b.psd";
+    test::WriteFileBytes(a, test::WritePsd(Poster()));
+    test::WriteFileBytes(b, test::WritePsd(Poster()));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", a, b});
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    RenameOver(a, test::WritePsd(Poster(90)));
+    ASSERT_TRUE(watch.WaitForLines(3)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), " " + a + ": wrote ")) << watch.Out();
+    RenameOver(b, test::WritePsd(Poster(91)));
+    ASSERT_TRUE(watch.WaitForLines(4)) << watch.Err();
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    const std::string out = watch.Out();
+    auto count = [&](const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = out.find(part); at != std::string::npos; at = out.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" " + a + ": wrote "), 2u) << out;
+    EXPECT_EQ(count(" " + b + ": wrote "), 2u) << out;
+}
+
+// A PSD given as a symbolic link is watched through it: a save of the file it leads to, in
+// its own folder, is exported beside the link.
+TEST(WatchFolders, ALinkIsWatchedWithTheFileItLeadsTo) {
+    test::TTempDir dir;
+    std::filesystem::create_directory(dir / "src");
+    std::filesystem::create_directory(dir / "out");
+    test::WriteFileBytes(dir / "src/poster.psd", test::WritePsd(Poster()));
+    std::filesystem::create_symlink("../src/poster.psd", dir / "out/poster.psd");
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", dir / "out/poster.psd"});
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    RenameOver(dir / "src/poster.psd", test::WritePsd(Poster(90)));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
+    EXPECT_EQ(
+        test::ComparePngWithImage(dir / "out/poster_Logo(12,30).png", *loaded.document->Layers[2].Image), "");
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    EXPECT_EQ(watch.Err(), "");
+}
+
 // A document whose PNG files take a while: several large layers of noise.
-TTestDocument Slow() {
-    std::mt19937 random(7);
+TTestDocument Slow(unsigned seed = 7, int layers = 6) {
+    std::mt19937 random(seed);
     TTestDocument doc;
     doc.width = doc.height = 1200;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < layers; ++i) {
         TTestLayer layer = TTestLayer::Solid("Noise" + std::to_string(i), 0, 0, 1200, 1200, 0, 0, 0);
         for (test::TTestChannel& channel : layer.channels)
             for (std::uint8_t& sample : channel.samples)
@@ -281,15 +368,134 @@ TTestDocument Slow() {
     return doc;
 }
 
+// Writes bytes over the file: in place, as programs that write over their own file do, or cut
+// short first and written a piece at a time.
+void WriteOver(const std::string& path, const std::vector<std::uint8_t>& bytes, bool cutShort) {
+    const int fd = ::open(path.c_str(), O_WRONLY | (cutShort ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0);
+    const std::size_t piece = cutShort ? bytes.size() / 4 + 1 : bytes.size();
+    for (std::size_t done = 0; done < bytes.size(); done += piece) {
+        const std::size_t n = std::min(piece, bytes.size() - done);
+        ASSERT_EQ(::write(fd, bytes.data() + done, n), static_cast<ssize_t>(n));
+        if (cutShort) std::this_thread::sleep_for(20ms);
+    }
+    ::close(fd);
+}
+
+// The bytes of every PNG in the folder, by name.
+std::map<std::string, std::string> Pngs(const std::string& folder) {
+    std::map<std::string, std::string> pngs;
+    for (const std::string& name : test::FolderEntries(folder))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".png")
+            pngs[name] = test::ReadText(std::filesystem::path(folder) / name);
+    return pngs;
+}
+
+// The PNGs a plain export of these bytes gives, named as they would be beside `name`.
+std::map<std::string, std::string> FreshExport(const std::vector<std::uint8_t>& bytes,
+                                               const std::string& name) {
+    test::TTempDir dir;
+    test::WriteFileBytes(dir / name, bytes);
+    EXPECT_EQ(test::Export({"--yes", dir / name}).status, 0);
+    return Pngs(dir.Path());
+}
+
+// The document is written again while a re-export reads it, then once more: the export that read two versions
+// puts none of its PNGs in place and is made again once the file is quiet, whole, so that the PNGs are those
+// of the file as it ends, and a file cut short meanwhile is not reported as one that cannot be opened.
+TEST(WatchChangingFile, WhatIsExportedIsWhatTheFileHolds) {
+    const std::vector<std::uint8_t> a = test::WritePsd(Slow(1, 3)), b = test::WritePsd(Slow(2, 3)),
+                                    c = test::WritePsd(Slow(3, 3));
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), c.size());
+    const auto finalPngs = FreshExport(b, "big.psd");
+    ASSERT_EQ(finalPngs.size(), 3u);
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "cut short and written again" : "written in place");
+        test::TTempDir dir;
+        const std::string psd = dir / "big.psd";
+        test::WriteFileBytes(psd, a);
+        TRunningExporter watch({"--watch", "--yes", "--settle", "200", "--jobs", "1", psd});
+        ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+        // Whether the PNG of layer i was put in place since Replaced(i) was last asked.
+        std::map<int, ino_t> seen;
+        auto replaced = [&](int i) {
+            struct stat now {};
+            const std::string png = dir / ("big_Noise" + std::to_string(i) + "(0,0).png");
+            const bool changed = ::stat(png.c_str(), &now) == 0 && seen[i] != 0 && now.st_ino != seen[i];
+            seen[i] = now.st_ino;
+            return changed;
+        };
+        replaced(0);
+        replaced(1);
+
+        WriteOver(psd, b, false);
+        // The re-export is under way once its first PNG is in place; the file is written while
+        // it reads the next layer, and written again once that layer's PNG is in place (or, its
+        // export refused, once the export tried again put it there).
+        ASSERT_TRUE(TRunningExporter::WaitFor([&] { return replaced(0); }));
+        WriteOver(psd, c, cutShort);
+        ASSERT_TRUE(TRunningExporter::WaitFor([&] { return replaced(1); }));
+        WriteOver(psd, b, false);
+
+        EXPECT_TRUE(TRunningExporter::WaitFor([&] { return Pngs(dir.Path()) == finalPngs; }))
+            << "the PNGs are not those of the file as it ended";
+        LetItSettleLong();
+        EXPECT_EQ(Pngs(dir.Path()), finalPngs);
+        EXPECT_EQ(watch.Stop(SIGINT), 0);
+        EXPECT_FALSE(Contains(watch.Err(), "Cannot open file")) << watch.Err();
+        EXPECT_EQ(watch.Err(), "") << "a state in between was reported";
+        EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+    }
+}
+
+// While a re-export keeps the watch busy, thousands of files are made and removed in the
+// folder, more changes than the system keeps, and then another watched file is saved: its
+// change is lost with the others, so the watch looks at every file again and exports it.
+TEST(WatchChangingFile, ASaveLostToAnOverflowIsExported) {
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    std::size_t queued = 0;
+    if (!(limit >> queued) || queued > 200000)
+        GTEST_SKIP() << "the system keeps too many changes to overflow";
+    test::TTempDir dir;
+    const std::string big = dir / "big.psd", psd = dir / "poster.psd";
+    test::WriteFileBytes(big, test::WritePsd(Slow(1, 8)));
+    test::WriteFileBytes(psd, test::WritePsd(Poster()));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--jobs", "1", big, psd});
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    const std::string first = dir / "big_Noise0(0,0).png";
+    struct stat before {};
+    ASSERT_EQ(::stat(first.c_str(), &before), 0);
+    WriteOver(big, test::WritePsd(Slow(2, 8)), false);
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] {
+        struct stat now {};
+        return ::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+    }));
+    for (std::size_t i = 0; i < queued; ++i) {
+        const std::string path = dir / ("many" + std::to_string(i));
+        std::ofstream(path) << "x";
+        std::filesystem::remove(path);
+    }
+    RenameOver(psd, test::WritePsd(Poster(90)));
+    // (Eight large layers keep the re-export busy well past the burst: had it ended first,
+    // nothing would have overflowed, and the save would be exported all the same.)
+    ASSERT_TRUE(watch.WaitForLines(4)) << watch.Out() << watch.Err();
+    auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(90));
+    EXPECT_EQ(test::ComparePngWithImage(dir / "poster_Logo(12,30).png", *loaded.document->Layers[2].Image),
+              "");
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
 // Interrupted in the middle of writing, the exporter stops as a cancelled save does: the PNG
 // files being written are completed, no later one starts, no temporary file stays; a plain run
-// then ends with the status of an interrupted program, a watch with 0.
+// then ends with the status of an interrupted program, a watch with 0. Killed, it cannot clean
+// up, and leaves no temporary file either: they have no name until they are complete.
 TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
     const std::vector<std::uint8_t> bytes = test::WritePsd(Slow());
     struct Case {
         bool watch;
         int signal, status;
-    } cases[] = {{false, SIGTERM, 143}, {false, SIGINT, 130}, {true, SIGINT, 0}};
+    } cases[] = {{false, SIGTERM, 143}, {false, SIGINT, 130}, {true, SIGINT, 0}, {false, SIGKILL, 137}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.watch ? "--watch" : "plain") << ", signal " << c.signal);
         test::TTempDir dir;

@@ -1,21 +1,26 @@
 #include "commands/SaveCommand.h"
 
 #include "commands/GridTexts.h"
+#include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
 #include "image/PngWriter.h"
 #include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "psd/ByteSource.h"
+#include "psd/PSDErrors.h"
 #include "support/TestLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace psdkvx {
 namespace {
@@ -461,6 +466,72 @@ TEST_F(SaveCommandTest, UnchangedFilesAreLeftAlone) {
             EXPECT_EQ(Stamp(dir / name), stamp) << name;
     }
     EXPECT_EQ(test::ComparePngWithImage(logo, *Document().Layers[2].Image), "");
+}
+
+// A document larger than what is read whole: its rows are read from the file as its PNGs are
+// written.
+TTestDocument LargerThanReadWhole(std::uint8_t red) {
+    TTestDocument doc;
+    doc.width = 1800;
+    doc.height = 1700;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 1800, 1700, red, 20, 30),
+                  TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0)};
+    return doc;
+}
+
+// Another program writes the document's file while its PNGs are being written: in place, as
+// programs that write over their own file do, or cut short and written again. Rows read then
+// could mix two versions and would not be what the load's checksums describe, so no PNG is put
+// in place, the save fails saying what happened, and the loaded source tells that the file
+// changed.
+TEST(SaveChangedDocument, NoPngIsPutInPlaceOnceTheFileChanged) {
+    const std::vector<std::uint8_t> first = test::WritePsd(LargerThanReadWhole(1));
+    const std::vector<std::uint8_t> second = test::WritePsd(LargerThanReadWhole(2));
+    ASSERT_EQ(first.size(), second.size());
+    for (const bool cutShort : {false, true}) {
+        SCOPED_TRACE(cutShort ? "cut short and written again" : "written in place");
+        test::TTempDir dir;
+        const std::string psd = dir / "big.psd";
+        test::WriteFileBytes(psd, first);
+        // An old time, which the rewrite surely moves however coarse the file system's clock.
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, psd.c_str(), old, 0), 0);
+        TDocument document;
+        const TLoadResult loaded =
+            LoadDocument(document, psd, {.Pixels = TPixels::OnDemand, .ChecksumChannelData = true});
+        ASSERT_EQ(loaded.Outcome, TLoadOutcome::Loaded);
+        ASSERT_TRUE(loaded.Source);
+        EXPECT_FALSE(loaded.Source->Changed());
+
+        bool written = false;
+        TSaveOptions options;
+        // Asked before each PNG is started: the first time, another program writes the file.
+        options.StopRequested = [&] {
+            if (written) return false;
+            written = true;
+            const int fd = ::open(psd.c_str(), O_WRONLY | (cutShort ? O_TRUNC : 0));
+            EXPECT_GE(fd, 0);
+            const std::size_t count = cutShort ? second.size() / 2 : second.size();
+            EXPECT_EQ(::write(fd, second.data(), count), static_cast<ssize_t>(count));
+            ::close(fd);
+            return false;
+        };
+        const TSaveResult saved = SaveDocument(document, options);
+        EXPECT_EQ(saved.Outcome, TSaveOutcome::Failed);
+        EXPECT_TRUE(saved.Written.empty());
+        EXPECT_TRUE(loaded.Source->Changed());
+        for (const std::string& name : test::FolderEntries(dir.Path()))
+            EXPECT_FALSE(HasExtension(name, ".png")) << name << " was put in place";
+        if (!cutShort) {
+            try {
+                std::rethrow_exception(saved.Error);
+            } catch (const EDocumentChanged& error) {
+                EXPECT_STREQ(error.what(), "the file changed while it was being exported");
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+    }
 }
 
 // A layer whose stored name is what an old writer kept (its code page, 31 bytes at most) and

@@ -42,6 +42,118 @@ TEST(FolderWatch, EveryWayOfSavingIsTold) {
     EXPECT_TRUE(Told(watch, dir.Path(), "poster.psd")) << "removed";
 }
 
+// Waits (bounded) until a change of exactly `name` in `folder` is told ("" for one that says
+// anything in it may have changed).
+bool ToldExactly(TFolderWatch& watch, const std::string& folder, const std::string& name) {
+    for (int i = 0; i < 100; ++i)
+        for (const TFolderChange& change : watch.Wait(100ms))
+            if (change.folder == folder && change.name == name) return true;
+    return false;
+}
+
+// Takes what is told until nothing more comes for a while; whether `name` was among it.
+bool DrainNaming(TFolderWatch& watch, const std::string& name) {
+    bool named = false;
+    for (int quiet = 0; quiet < 4;) {
+        const auto changes = watch.Wait(100ms);
+        quiet = changes.empty() ? quiet + 1 : 0;
+        for (const TFolderChange& change : changes)
+            named = named || change.name == name;
+    }
+    return named;
+}
+
+TEST(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
+    test::TTempDir dir;
+    const std::string other = dir.Path() + "/.";
+    TFolderWatch watch;
+    watch.Watch(dir.Path());
+    watch.Watch(other);
+    test::WriteText(dir / "a.psd", "a");
+    bool first = false, second = false;
+    for (int i = 0; i < 100 && !(first && second); ++i) {
+        for (const TFolderChange& change : watch.Wait(100ms)) {
+            first = first || (change.folder == dir.Path() && change.name == "a.psd");
+            second = second || (change.folder == other && change.name == "a.psd");
+        }
+    }
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+}
+
+// The path is followed, not the folder: a folder removed, or renamed away, and made again under
+// its name is watched anew, and the one renamed away is no longer.
+TEST(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed away" : "removed");
+        test::TTempDir dir;
+        const std::string folder = dir / "art";
+        std::filesystem::create_directory(folder);
+        TFolderWatch watch;
+        watch.Watch(folder);
+        EXPECT_FALSE(DrainNaming(watch, "poster.psd"));
+
+        if (renamed)
+            std::filesystem::rename(folder, dir / "old");
+        else
+            std::filesystem::remove_all(folder);
+        // Wine keeps a removed folder, and its changes, for as long as a handle is open on it.
+        constexpr bool removalSeen =
+#ifdef _WIN32
+            false;
+#else
+            true;
+#endif
+        if (renamed || removalSeen) {
+            EXPECT_TRUE(ToldExactly(watch, folder, "")) << "the folder went";
+        }
+        std::filesystem::create_directory(folder);
+        DrainNaming(watch, "");
+        test::WriteText(dir / "art/poster.psd", "back");
+        EXPECT_TRUE(ToldExactly(watch, folder, "poster.psd")) << "a file in the new folder";
+        DrainNaming(watch, ""); // the rest of what the write was told as
+        if (renamed) {
+            test::WriteText(dir / "old/poster.psd", "elsewhere");
+            EXPECT_FALSE(DrainNaming(watch, "poster.psd")) << "the folder renamed away is still watched";
+        }
+    }
+}
+
+// A folder not there when the watch starts is watched once it comes.
+TEST(FolderWatch, AFolderThatComesLaterIsWatched) {
+    test::TTempDir dir;
+    const std::string folder = dir / "later";
+    TFolderWatch watch;
+    watch.Watch(folder);
+    EXPECT_TRUE(watch.Wait(10ms).empty());
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(ToldExactly(watch, folder, ""));
+    test::WriteText(dir / "later/poster.psd", "new");
+    EXPECT_TRUE(ToldExactly(watch, folder, "poster.psd"));
+}
+
+// More changes than the system keeps while nobody reads them: the folder is told as one whose
+// every file may have changed.
+TEST(FolderWatch, ChangesLostToAnOverflowAreToldAsAnything) {
+    std::size_t files = 5000; // far more changes than the 64 KiB a folder's read holds
+#ifndef _WIN32
+    std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+    std::size_t queued = 0;
+    if (!(limit >> queued) || queued > 200000)
+        GTEST_SKIP() << "the system keeps too many changes to overflow";
+    files = queued; // each file gives at least two changes
+#endif
+    test::TTempDir dir;
+    TFolderWatch watch;
+    watch.Watch(dir.Path());
+    for (std::size_t i = 0; i < files; ++i) {
+        const std::string path = dir / std::to_string(i);
+        std::ofstream(path) << "x";
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(ToldExactly(watch, dir.Path(), ""));
+}
+
 TEST(FileStamp, TellsAFileFromItsNextVersion) {
     test::TTempDir dir;
     const std::string path = dir / "a.png";

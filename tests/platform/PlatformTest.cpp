@@ -2,6 +2,7 @@
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/TemporaryName.h"
 
 #include "platform/TempFolder.h"
 
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -92,6 +95,31 @@ TEST(AtomicFile, ReplacedFilesAreReleased) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(test::ReadText(link), "new");
     EXPECT_EQ(test::ReadText(real), "kept");
+}
+
+// A program killed while writing a file leaves its temporary file behind (where the file
+// system cannot make one without a name, or in the moment before the rename). Writing the same
+// target again removes those nobody holds, and leaves the one a running program holds (locked).
+TEST(AtomicFile, LeftoversOfKilledProgramsGoButNotARunningOnesFile) {
+    test::TTempDir dir;
+    const std::string path = dir / "poster_Logo(12,30).png";
+    const std::string held = dir / TemporaryName("poster_Logo(12,30).png", 0);
+    const std::string left = dir / TemporaryName("poster_Logo(12,30).png", 3);
+    const std::string other = dir / TemporaryName("poster_Moon(5,6).png", 1);
+    for (const std::string& stray : {held, left, other})
+        test::WriteText(stray, "half a PNG");
+    const int running = ::open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+
+    Replace(path, "new");
+    EXPECT_EQ(test::ReadText(path), "new");
+    EXPECT_FALSE(std::filesystem::exists(left)) << "a killed program's leftover stays";
+    EXPECT_EQ(test::ReadText(held), "half a PNG") << "a running program's file was touched";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "another target's file is not this one's to remove";
+    ::close(running);
+    Replace(path, "newer");
+    EXPECT_FALSE(std::filesystem::exists(held)) << "let go of, it is a leftover like any other";
 }
 
 // A new file gets the permissions a file created as usual would have: 0666 less the umask

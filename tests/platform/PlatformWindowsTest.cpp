@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/RandomAccessFile.h"
+#include "platform/TemporaryName.h"
 
 #include "platform/TempFolder.h"
 #include "platform/WindowsFiles.h"
@@ -172,6 +173,26 @@ TEST(AtomicFile, ForbiddenNamesAndFailingDisksCostNothing) {
 }
 
 // Folders deeper than MAX_PATH with names of any characters: written, found and read.
+// A program killed while writing a file leaves its temporary file behind. Writing the same
+// target again removes those nobody holds open, and leaves one a running program holds.
+TEST(AtomicFile, LeftoversOfKilledProgramsGoButNotARunningOnesFile) {
+    test::TTempDir dir;
+    const std::string target = "poster_Logo(12,30).png";
+    const std::string held = dir / TemporaryName(target, 0);
+    const std::string left = dir / TemporaryName(target, 3);
+    for (const std::string& stray : {held, left})
+        WriteUtf8Path(stray, "half a PNG");
+    {
+        const THeldOpen running(held, GENERIC_WRITE, 0);
+        ASSERT_TRUE(running.Ok());
+        Replace(dir / target, "new");
+        EXPECT_EQ(ReadUtf8Path(dir / target), "new");
+        ExpectOnlyEntries(dir.Path(), {target, ExtractFileName(held)});
+    }
+    Replace(dir / target, "newer");
+    ExpectOnlyEntries(dir.Path(), {target});
+}
+
 TEST(Files, LongUnicodePathsWork) {
     test::TTempDir dir;
     std::string folder = test::LongForm(std::filesystem::absolute(dir.Path()).string());

@@ -3,6 +3,7 @@
 #include "BackgroundClose.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 #include "platform/Tuning.h"
 #include "platform/WriteFault.h"
 
@@ -10,7 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +49,41 @@ const mode_t kProcessUmask = [] {
     return current;
 }();
 
+// Whether a file made without a name could be given one later: through /proc/self/fd.
+bool UnnamedFilesPossible() {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    return procFds;
+}
+
+// A folder whose file system makes no file without a name (most local ones on Linux do):
+// EOPNOTSUPP, or EISDIR from kernels older than O_TMPFILE.
+bool NoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Removes the file at path when it is a temporary file that no running program holds: one
+// left by a program that was killed. True when the name is free now.
+bool RemoveIfLeftOver(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    bool free = false;
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A file just made with a name is empty for the moment before its maker locks it.
+        const bool beingMade = held.st_size == 0 && std::time(nullptr) - held.st_mtime < 5;
+        struct stat there {};
+        if (!beingMade && ::lstat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev &&
+            there.st_ino == held.st_ino)
+            free = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    ::close(fd);
+    return free;
+}
+
 std::size_t NameLimit(const std::string& folder) {
     const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<std::size_t>(limit) : 255;
@@ -61,20 +100,52 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
     const std::string folder = ExtractFilePath(path_);
     // The final name must fit the file system too, or the rename would fail only at the end.
     if (ExtractFileName(path_).size() > NameLimit(folder)) fail(ENAMETOOLONG);
-    // The temporary name is short and hidden whatever the target's name is.
-    std::string pattern = JoinPath(folder, ".psdkvx-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) fail(errno);
-    handle_ = fd;
-    tempPath_ = pattern;
-    // mkstemp creates the file private; give it the permissions a new file would have.
-    ::fchmod(fd, 0666 & ~kProcessUmask);
+    const std::string name = ExtractFileName(path_);
+    // What a killed program left while writing this target goes (one still running holds its file).
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+        RemoveIfLeftOver(JoinPath(folder, TemporaryName(name, slot)));
+    if (UnnamedFilesPossible()) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && !NoUnnamedFiles(errno)) fail(errno);
+        if (fd >= 0) {
+            handle_ = fd;
+            unnamed_ = true;
+        }
+    }
+    // Each name is tried once more after what a killed program left under it was removed.
+    for (unsigned attempt = 0, slot = 0; !unnamed_; ++attempt) {
+        if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) fail(EEXIST);
+        const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
+        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            handle_ = fd;
+            tempPath_ = candidate;
+            break;
+        }
+        if (errno != EEXIST) fail(errno);
+        if (!RemoveIfLeftOver(candidate)) ++slot;
+    }
+    // Give it the permissions a new file would have.
+    ::fchmod(Descriptor(handle_), 0666 & ~kProcessUmask);
+    // Held, and locked, until it is in place; the handle writing it may close before.
+    ::flock(Descriptor(handle_), LOCK_EX);
+    held_ = ::dup(Descriptor(handle_));
+    if (held_ < 0) {
+        const int error = errno;
+        ::close(Descriptor(handle_));
+        handle_ = -1;
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        fail(error);
+    }
     buffer_.reserve(kFileWriteBufferBytes);
 }
 
 TAtomicFile::~TAtomicFile() {
     if (handle_ >= 0) ::close(Descriptor(handle_));
-    if (!committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    // An unnamed file needs no removing; a named one is removed while still held.
+    if (!committed_ && !tempPath_.empty() && !unnamed_) ::unlink(tempPath_.c_str());
+    if (held_ >= 0) ::close(Descriptor(held_));
 }
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
@@ -116,12 +187,15 @@ void TAtomicFile::Close() {
     const int fd = Descriptor(handle_);
     handle_ = -1;
     std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
+    // The file stays open (and locked) through held_; this close reports what the file system
+    // could not write.
     if (::close(fd) != 0) ThrowInOut(errno);
 }
 
 void TAtomicFile::Commit() {
-    if (committed_ || tempPath_.empty()) throw EInOutError(EBADF);
+    if (committed_ || held_ < 0) throw EInOutError(EBADF);
     if (handle_ >= 0) Close();
+    if (unnamed_) Name();
     // The file being replaced, held so that freeing its blocks happens when it is closed in
     // the background rather than inside the rename (no descriptor when there is none).
     const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -132,6 +206,27 @@ void TAtomicFile::Commit() {
     }
     committed_ = true;
     if (replaced >= 0) CloseInBackground(replaced);
+    ::close(Descriptor(held_));
+    held_ = -1;
+}
+
+void TAtomicFile::Name() {
+    // A name of its own beside the target, the moment before the rename; taken from a killed
+    // program's leftover when nobody holds that.
+    const std::string folder = ExtractFilePath(path_);
+    const std::string name = ExtractFileName(path_);
+    const std::string source = ProcPath(Descriptor(held_));
+    for (unsigned attempt = 0, slot = 0;; ++attempt) {
+        if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) ThrowInOut(EEXIST);
+        const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            tempPath_ = candidate;
+            unnamed_ = false;
+            return;
+        }
+        if (errno != EEXIST) ThrowInOut(errno);
+        if (!RemoveIfLeftOver(candidate)) ++slot;
+    }
 }
 
 } // namespace psdkvx

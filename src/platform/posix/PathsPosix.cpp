@@ -2,7 +2,9 @@
 #include "platform/PathSyntax.h"
 #include "platform/Paths.h"
 
+#include <climits>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace psdkvx {
 
@@ -25,6 +27,23 @@ std::size_t RootLength(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> LinkChain(const std::string& path) {
+    // As many links as the system follows in one path.
+    constexpr int kMostLinks = 40;
+    std::vector<std::string> chain{path};
+    for (int i = 0; i < kMostLinks; ++i) {
+        const std::string& link = chain.back();
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) break;
+        target.resize(static_cast<std::size_t>(n));
+        chain.push_back(target[0] == '/' ? target : JoinPath(ExtractFilePath(link), target));
+    }
+    return chain;
 }
 
 std::optional<TFileStamp> FileStampOf(const std::string& path) {

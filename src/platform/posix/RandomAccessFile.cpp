@@ -16,6 +16,10 @@ int Descriptor(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+std::int64_t Modified(const struct stat& info) {
+    return std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 } // namespace
 
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
@@ -32,6 +36,7 @@ TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     }
     handle_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
+    modified_ = Modified(info);
 }
 
 TRandomAccessFile::~TRandomAccessFile() {
@@ -53,6 +58,12 @@ bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::
 void TRandomAccessFile::WillRead(std::uint64_t offset, std::uint64_t count) const {
     ::posix_fadvise(Descriptor(handle_), static_cast<off_t>(offset), static_cast<off_t>(count),
                     POSIX_FADV_WILLNEED);
+}
+
+bool TRandomAccessFile::ChangedSinceOpened() const {
+    struct stat info {};
+    if (::fstat(Descriptor(handle_), &info) != 0) return true;
+    return static_cast<std::uint64_t>(info.st_size) != size_ || Modified(info) != modified_;
 }
 
 } // namespace psdkvx

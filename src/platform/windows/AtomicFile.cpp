@@ -3,11 +3,11 @@
 #include "WideText.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/TemporaryName.h"
 #include "platform/Tuning.h"
 #include "platform/WriteFault.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string_view>
 #include <windows.h>
@@ -48,15 +48,13 @@ constexpr std::size_t kNameLimit = 255;
 // WriteFile takes a 32-bit count: larger writes are made of pieces of this size.
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 30;
 
-// Temporary names are unique within the process by this number and between processes by the
-// process id; a name left by a program that ended is passed over.
-std::atomic<unsigned> temporaryNumber{0};
-
-std::string TemporaryName() {
-    char name[40];
-    std::snprintf(name, sizeof name, ".psdkvx-%lx-%x", static_cast<unsigned long>(::GetCurrentProcessId()),
-                  temporaryNumber.fetch_add(1));
-    return name;
+// Removes the file at path when nobody has it open: a temporary file is held open without
+// sharing until it is in place, so one that can be removed was left by a program that was
+// killed. True when the name is free now.
+bool RemoveIfLeftOver(const std::string& path) {
+    if (::DeleteFileW(windows::WidePath(path).c_str()) != 0) return true;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND;
 }
 
 } // namespace
@@ -72,9 +70,13 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
     if (!IsValidFileName(name)) fail(ERROR_INVALID_NAME);
     if (windows::WideFromUtf8(name).size() > kNameLimit) fail(ERROR_FILENAME_EXCED_RANGE);
     const std::string folder = ExtractFilePath(path_);
-    for (;;) {
-        // The temporary name is short and starts with a dot whatever the target's name is.
-        std::string candidate = JoinPath(folder, TemporaryName());
+    // What a killed program left while writing this target goes (one still running holds its file).
+    for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
+        RemoveIfLeftOver(JoinPath(folder, TemporaryName(name, slot)));
+    // Each name is tried once more after what a killed program left under it was removed.
+    for (unsigned attempt = 0, slot = 0;; ++attempt) {
+        if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) fail(ERROR_FILE_EXISTS);
+        std::string candidate = JoinPath(folder, TemporaryName(name, slot));
         const HANDLE file = ::CreateFileW(windows::WidePath(candidate).c_str(), GENERIC_WRITE, 0, nullptr,
                                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
@@ -84,6 +86,7 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : pat
         }
         const DWORD error = ::GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) fail(error);
+        if (!RemoveIfLeftOver(candidate)) ++slot;
     }
     buffer_.reserve(kFileWriteBufferBytes);
 }
@@ -94,7 +97,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
-    if (committed_ || handle_ == -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE);
     if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
     if (count >= kFileWriteBufferBytes) {
         buffer_.assign(data, data + count);
@@ -123,19 +126,22 @@ void TAtomicFile::FlushBuffer() {
 }
 
 void TAtomicFile::Close() {
-    if (committed_ || handle_ == -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE);
     FlushBuffer();
-    // No flush to the disk: a failing disk shows in WriteFile and CloseHandle already, and
-    // waiting for it on every PNG would cost more than the export itself.
-    const HANDLE file = Handle(handle_);
-    handle_ = -1;
     std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
-    if (::CloseHandle(file) == 0) ThrowLastError();
+    // Kept open, unshared, until it is renamed into place: nobody may take it for a leftover.
+    held_ = handle_;
 }
 
 void TAtomicFile::Commit() {
     if (committed_ || tempPath_.empty()) throw EInOutError(ERROR_INVALID_HANDLE);
-    if (handle_ != -1) Close();
+    if (held_ == -1) Close();
+    // No flush to the disk: a failing disk shows in WriteFile and CloseHandle already, and
+    // waiting for it on every PNG would cost more than the export itself. Closed only now, the
+    // moment before the rename (which a file open without sharing would refuse).
+    const HANDLE file = Handle(handle_);
+    handle_ = held_ = -1;
+    if (::CloseHandle(file) == 0) ThrowLastError();
     // One step that either puts the new file in place or leaves the old one whole: a target
     // that another program holds open without letting it be deleted stays as it was.
     if (::MoveFileExW(windows::WidePath(tempPath_).c_str(), windows::WidePath(path_).c_str(),

@@ -67,6 +67,12 @@ std::size_t RootLength(const std::string& path) {
 
 } // namespace path_syntax
 
+std::vector<std::string> LinkChain(const std::string& path) {
+    // Symbolic links are rare on Windows (making one takes a privilege); the path is followed
+    // as it is.
+    return {path};
+}
+
 bool FileExists(const std::string& path) {
     const std::wstring wide = windows::WidePath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());

@@ -62,4 +62,9 @@ void TRandomAccessFile::WillRead(std::uint64_t, std::uint64_t) const {
     // Windows reads ahead by itself; a hint for a range would need a mapping of the file.
 }
 
+bool TRandomAccessFile::ChangedSinceOpened() const {
+    // Opened without letting others write: nobody could change it since.
+    return false;
+}
+
 } // namespace psdkvx
