@@ -1,5 +1,7 @@
 #include "ProjectFile.h"
 
+#include "NameRules.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/ExistingFile.h"
 #include "platform/Paths.h"
@@ -41,7 +43,7 @@ EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
                          "counterpart in the system's code page); rename the file") {}
 
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
-    return base + "_" + record.Name + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
+    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
            ").png";
 }
 

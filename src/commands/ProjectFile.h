@@ -17,7 +17,7 @@ class EFileNameNotWritable : public std::runtime_error {
     explicit EFileNameNotWritable(const std::string& psdPath);
 };
 
-// base "_" Name "(" Left "," Top ")" ".png", in the system's text
+// base "_" FileNamePart(Name) "(" Left "," Top ")" ".png", in the system's text
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
 // PngBaseName of the PSD's full path followed by ".KVX".
 std::string ProjectFileName(const std::string& psdPath);

@@ -40,6 +40,9 @@ TEST(ProjectFileNames, BaseNamesAndLayerFileNames) {
     record.Left = 12;
     record.Top = 30;
     EXPECT_EQ(LayerFileName("/art/poster", record), "/art/poster_Logo(12,30).png");
+    // Characters no Windows file name takes are "_" in the PNG's name on every system.
+    record.Name = "?" "?<a>";
+    EXPECT_EQ(LayerFileName("poster", record), "poster____a_(12,30).png");
 }
 
 // The lines every project file starts with.
@@ -146,6 +149,16 @@ TEST_F(ProjectFileTest, WholeFileForAGroupedDocument) {
     b.opacity = 128;
     EXPECT_EQ(Text({TTestLayer::GroupEnd("Layer group end", 24), Layer("A"), b, buttons, Layer("C")}),
               expected);
+}
+
+// A closing marker with pixels named as Photoshop names them: its PNG's name has "_" where
+// Windows refuses "<" and ">", its Name= line the name as cleaned, the group names likewise.
+TEST_F(ProjectFileTest, FileNamesHoldNoCharacterWindowsRefuses) {
+    const std::string file = "poster___Layer_group_(0,0).png", marker = "poster_Who__(1,2).png";
+    auto marked = TTestLayer::GroupFolder("Who?*");
+    EXPECT_EQ(Text({TTestLayer::GroupEnd().WithOnePixel(9), Layer("Who?*"), marked}),
+              Head({file, marker}, {"Who?*"}) +
+                  Sections({{"<_Layer_group>", file, 0, 0, 1, 1, 255, 1}, {"Who?*", marker, 2, 1, 3, 4, 255, 1}}));
 }
 
 TEST_F(ProjectFileTest, GroupNamesAndNumbers) {
