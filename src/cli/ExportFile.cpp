@@ -8,6 +8,7 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "platform/SystemText.h"
 
 #include <iostream>
 #include <memory>
@@ -25,8 +26,9 @@ std::string WithLineFeeds(const std::string& text) {
     return out;
 }
 
-// The repeated-names message as the window gives it, with line feeds, its names as text (bytes
-// that are not UTF-8 as U+FFFD, an empty name as "(no name)").
+// The repeated-names message as the window gives it, with line feeds, its names as text (read
+// through the system's code page; bytes that are not UTF-8 here as U+FFFD; an empty name as
+// "(no name)").
 std::string RepeatedNamesText(const TDocument& document, const std::vector<int>& repeatedLayers) {
     std::string names;
     for (int r : repeatedLayers)
@@ -47,7 +49,7 @@ bool AskOverwrite(const std::string& projectFile) {
 void PrintRow(const TGridRow& row) {
     for (int c = 0; c < kPreviewColumn; ++c) {
         if (c > 0) std::cout << '\t';
-        std::cout << row[static_cast<std::size_t>(c)];
+        std::cout << UnicodeFromSystemText(row[static_cast<std::size_t>(c)]);
     }
     std::cout << '\n';
 }

@@ -50,7 +50,8 @@ std::string CleanName(const std::string& name) {
     return CleanName(name, IsLeadByte);
 }
 
-std::string FileNamePart(const std::string& cleanedName, const std::function<bool(unsigned char)>& isLeadByte) {
+std::string FileNamePart(const std::string& cleanedName,
+                         const std::function<bool(unsigned char)>& isLeadByte) {
     return ReplaceCharacters(cleanedName, IsForbiddenInFileNames, isLeadByte);
 }
 
@@ -68,7 +69,8 @@ std::vector<int> RepeatedNameLayers(const TDocument& document) {
     std::vector<int> repeated;
     for (const TPSDLayerRecord& record : document.Records()) {
         if (!TakesPartInNameTest(record)) continue;
-        if (!seen.insert(AnsiSameTextKey(FileNamePart(record.Name))).second) repeated.push_back(document.IndexOf(record));
+        if (!seen.insert(AnsiSameTextKey(FileNamePart(record.Name))).second)
+            repeated.push_back(document.IndexOf(record));
     }
     return repeated;
 }

@@ -21,7 +21,8 @@ std::string CleanName(const std::string& name, const std::function<bool(unsigned
 // gives the same files everywhere. The grid and the project file's Name= lines keep the cleaned
 // name itself.
 std::string FileNamePart(const std::string& cleanedName);
-std::string FileNamePart(const std::string& cleanedName, const std::function<bool(unsigned char)>& isLeadByte);
+std::string FileNamePart(const std::string& cleanedName,
+                         const std::function<bool(unsigned char)>& isLeadByte);
 
 // Whether a layer takes part in the repeated-name test: every layer with columns, hidden or
 // not, with an image or not, group markers included (a marker with a rectangle is exported

@@ -43,8 +43,8 @@ EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
                          "counterpart in the system's code page); rename the file") {}
 
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
-    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
-           ").png";
+    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," +
+           std::to_string(record.Top) + ").png";
 }
 
 std::string ProjectFileName(const std::string& psdPath) {

@@ -72,7 +72,9 @@ TEST(FileNamePart, ReplacesWhatWindowsRefusesInFileNames) {
         std::string name, expected;
         bool shiftJis = false;
     } cases[] = {
-        {"?" "?", "__"},
+        {"?"
+         "?",
+         "__"},
         {"a<b>c\"d|e*f?", "a_b_c_d_e_f_"},
         {"<_Layer_group>", "__Layer_group_"},
         {"keep-these.(1),[2]!_", "keep-these.(1),[2]!_"},
