@@ -179,7 +179,10 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
         layer.GroupMarker = record.IsGroupMarker();
         layer.Export = LayerExport(record);
         if (layer.Export == TLayerExport::Exported) {
-            if (base) layer.FileName = ExtractFileName(PngPath(document, *base, record));
+            if (base) {
+                if (const auto path = PngPath(document, *base, record))
+                    layer.FileName = ExtractFileName(*path);
+            }
             layer.Transparent = record.Pixels()->IsTransparent();
         }
         layers.push_back(std::move(layer));
