@@ -6,9 +6,8 @@
 # Linux name (a character Windows takes in no file name is "_" in both); the project files are
 # identical where they are ASCII. Then a PSD in a folder named with spaces and non-ASCII
 # characters is exported by its full path with --optimize, and a stand-in optimizer must receive
-# each PNG's
-# path whole; and a PSD whose name code page 1252 cannot hold must be refused, naming it, with
-# nothing written. Usage: compare-windows-export.sh ZIP
+# each PNG's path whole; and a PSD whose name code page 1252 cannot hold must be refused, naming
+# it, with nothing written. Usage: compare-windows-export.sh ZIP
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zip=$(realpath "$1")
