@@ -159,6 +159,25 @@ grep -qF "плакат.psd: the file's name cannot be written in the project fil
   fail "no message naming плакат.psd: $(cat "$work/unnamable.err")"
 [[ $(ls "$work/unnamable") == "плакат.psd" ]] || fail "files were written for плакат.psd: $(ls "$work/unnamable")"
 
+# Wine's console (script gives Wine a terminal): every line shows its characters as they are, a
+# layer name through the code page (Cyrillic under 1251); redirected, the same text in UTF-8.
+console=$work/console
+mkdir "$console"
+cp "$fixtures/rgb8-cyrillic-name.psd" "$console/Öl.psd"
+# What the terminal shows, as text: Wine's console moves the cursor over a space it left there.
+on_console() {
+  (cd "$console" && LC_ALL=$1 script -qec "$(printf '%q ' "$wine64" "$windows_exporter" "${@:2}")" /dev/null ||
+    true) | sed -E 's/\x1B\[1?C/ /g; s/\x1B\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+}
+shown=$(on_console C.UTF-8 --yes Öl.psd missing.psd)
+grep -q '^Öl.psd: wrote Öl.KVX and 1 PNG file' <<< "$shown" || fail "the console showed no summary for Öl.psd: $shown"
+grep -q '^missing.psd: Cannot open file missing.psd' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
+shown=$(on_console ru_RU.UTF-8 --list Öl.psd)
+grep -q '^привет' <<< "$shown" || fail "the console showed the layer name in code page 1251 wrongly: $shown"
+(cd "$console" && LC_ALL=ru_RU.UTF-8 "$wine64" "$windows_exporter" --list --report report.json Öl.psd > list.out)
+grep -q '^привет' "$console/list.out" || fail "a redirected --list is not UTF-8: $(cat "$console/list.out")"
+grep -q '"name": "привет"' "$console/report.json" || fail "the report names the layer wrongly: $(cat "$console/report.json")"
+
 if ((failures)); then
   echo "compare-windows-export: $failures differences" >&2
   exit 1
