@@ -1,6 +1,6 @@
 # README.txt for the Windows zip: the introduction, then the option list of the exporter's own
-# --help, with the CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER, EMULATOR (Wine when
-# cross-building; empty on Windows), INTRO, VERSION and OUTPUT.
+# --help, with the CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER,
+# EMULATOR (Wine when cross-building; empty on Windows), INTRO, VERSION and OUTPUT.
 cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEDEBUG} -all)
 get_filename_component(folder ${OUTPUT} DIRECTORY)
