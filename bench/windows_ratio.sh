@@ -2,7 +2,9 @@
 # The Windows exporter under Wine against the Linux exporter on the same machine, side by side:
 # both Release builds export the photo, UI and noise documents of bench/export/make_bench_docs,
 # taking turns run after run, and the medians of their wall times and the ratio Windows / Linux
-# are printed. The two exports' files must be byte-identical.
+# are printed; also the time Wine takes to start the program and end it (a run of --version)
+# and the ratio with it taken off the Windows time. The two exports' files must be
+# byte-identical.
 #
 #   bash bench/windows_ratio.sh [RUNS] [JOBS]      (default 5 runs; JOBS is the exporters' --jobs,
 #                                                   without it one thread per processor)
@@ -54,7 +56,13 @@ seconds() {
 }
 median() { sort -g | awk '{t[NR]=$1} END {print t[int((NR+1)/2)]}'; }
 
-printf '%-6s %10s %10s %8s\n' doc linux_s wine_s ratio
+start_runs=""
+for ((i = 0; i < runs; i++)); do
+  start_runs+="$(seconds "$work" "$wine_folder/wine64" "$windows_exporter" --version)"$'\n'
+done
+start_s=$(median <<< "${start_runs%$'\n'}")
+echo "Wine's start and end of the program (--version): $start_s s"
+printf '%-6s %10s %10s %8s %16s\n' doc linux_s wine_s ratio ratio_less_start
 for doc in photo ui noise; do
   cp "$docs/$doc.psd" "$work/linux/"
   cp "$docs/$doc.psd" "$work/windows/"
@@ -66,8 +74,9 @@ for doc in photo ui noise; do
   done
   linux_s=$(median <<< "${linux_runs%$'\n'}")
   windows_s=$(median <<< "${windows_runs%$'\n'}")
-  printf '%-6s %10s %10s %8s\n' "$doc" "$linux_s" "$windows_s" "$(awk -v l="$linux_s" -v w="$windows_s" \
-    'BEGIN {printf "%.2f", w / l}')"
+  printf '%-6s %10s %10s %8s %16s\n' "$doc" "$linux_s" "$windows_s" \
+    "$(awk -v l="$linux_s" -v w="$windows_s" 'BEGIN {printf "%.2f", w / l}')" \
+    "$(awk -v l="$linux_s" -v w="$windows_s" -v s="$start_s" 'BEGIN {printf "%.2f", (w - s) / l}')"
   for file in "$work/linux/$doc"*; do
     cmp -s "$file" "$work/windows/$(basename "$file")" ||
       { echo "windows_ratio: $(basename "$file") differs between the two exports" >&2; exit 1; }

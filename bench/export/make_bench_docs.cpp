@@ -164,7 +164,8 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...\n";
+        std::cerr
+            << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...\n";
         return 2;
     }
     std::string folder = argv[1];

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace psdkvx {
@@ -30,8 +31,13 @@ class TRandomAccessFile {
     void WillRead(std::uint64_t offset, std::uint64_t count) const;
 
   private:
+    // Where a read at an offset is made of a seek and a read (Windows), the lock that keeps
+    // the two together.
+    struct TSeekLock;
+
     std::intptr_t handle_ = -1; // the system's handle of the open file
     std::uint64_t size_ = 0;
+    std::unique_ptr<TSeekLock> seekLock_;
 };
 
 } // namespace psdkvx

@@ -18,6 +18,9 @@ int Descriptor(std::intptr_t handle) {
 
 } // namespace
 
+// pread takes the offset itself: no lock.
+struct TRandomAccessFile::TSeekLock {};
+
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     // Opened without blocking: opening a named pipe for reading would otherwise wait for a
     // writer, for ever if none comes, and nothing could stop it. Only a regular file is read.
