@@ -47,17 +47,18 @@ TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     const HANDLE file = ::CreateFileW(windows::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw EFOpenError(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    LARGE_INTEGER size{};
-    // Only a file on a disk: no pipe, no console, no device, no folder.
-    if (::GetFileType(file) != FILE_TYPE_DISK || ::GetFileInformationByHandle(file, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileSizeEx(file, &size) == 0 ||
-        size.QuadPart < 0) {
+    // Only a file on a disk: no pipe, no console, no device, no folder. (The standard information
+    // says both whether it is a folder and its size; GetFileInformationByHandle would ask the
+    // volume too, which under Wine costs more than reading a small file.)
+    FILE_STANDARD_INFO info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) == 0 || info.Directory ||
+        info.EndOfFile.QuadPart < 0) {
         ::CloseHandle(file);
         throw EFOpenError(path);
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    size_ = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     seekLock_ = std::make_unique<TSeekLock>();
 }
 
