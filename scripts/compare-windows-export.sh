@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# The Windows exporter against the Linux one: the zip's psdkvx-export.exe under Wine and the
-# Linux psdkvx-export (a Release build's) export copies of every
-# fixture in ../shared/fixtures/psd. Each PNG file must be byte-identical to the Linux one (the
-# project files list them in the same order; Windows names non-ASCII ones in code page 1252),
-# and the project files identical where they are ASCII. A PNG whose name holds a character
-# Windows takes in no file name fails there with "Cannot create file", and no later one of that
-# document may appear. Then a PSD in a folder named with spaces and non-ASCII characters is
-# exported by its full path with --optimize, and a stand-in optimizer must receive each PNG's
-# path whole; and a PSD whose name code page 1252 cannot hold must be refused, naming it, with
-# nothing written. Usage: compare-windows-export.sh ZIP
+# The Windows exporter against the Linux one: the zip's psdkvx-export.exe under Wine, in the code
+# pages 1252 and 932, and the Linux psdkvx-export (a Release build's) export copies of every
+# fixture in ../shared/fixtures/psd. Every PNG the Linux exporter writes is written on Windows
+# too, byte-identical, in the same order, and named as on Linux wherever the code page holds the
+# Linux name (a character Windows takes in no file name is "_" in both); the project files are
+# identical where they are ASCII. Then a PSD in a folder named with spaces and non-ASCII
+# characters is exported by its full path with --optimize, and a stand-in optimizer must receive
+# each PNG's path whole; and a PSD whose name code page 1252 cannot hold must be refused, naming
+# it, with nothing written. Usage: compare-windows-export.sh ZIP
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zip=$(realpath "$1")
@@ -40,11 +39,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/zip"
 windows_exporter=$(find "$work/zip" -name psdkvx-export.exe)
-mkdir "$work/linux" "$work/windows"
+mkdir "$work/linux"
 cp "$fixtures"/*.psd "$work/linux/"
-cp "$fixtures"/*.psd "$work/windows/"
 (cd "$work/linux" && "$linux_exporter" --yes --quiet ./*.psd 2> ../linux.err || true)
-(cd "$work/windows" && "$wine64" "$windows_exporter" --yes --quiet ./*.psd 2> ../windows.err || true)
 
 failures=0
 fail() {
@@ -60,46 +57,62 @@ from_1252() {
     iconv -f CP1252 -t UTF-8 |
     LC_ALL=C sed -E 's/\{81\}/\xC2\x81/g; s/\{8D\}/\xC2\x8D/g; s/\{8F\}/\xC2\x8F/g; s/\{90\}/\xC2\x90/g; s/\{9D\}/\xC2\x9D/g'
 }
+# Code page 932 text as UTF-8; what iconv cannot read is left to the comparison of contents.
+from_932() { iconv -c -f CP932 -t UTF-8; }
 is_ascii() { ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$1"; }
-has_forbidden_character() { LC_ALL=C grep -q '[<>"|?*[:cntrl:]]' <<< "$1"; }
 
-pngs=0 projects=0 cut_short=0
-for psd in "$work"/linux/*.psd; do
-  document=$(basename "$psd" .psd)
-  linux_kvx=$work/linux/$document.KVX windows_kvx=$work/windows/$document.KVX
-  if [[ ! -f $linux_kvx ]]; then
-    [[ -f $windows_kvx ]] && fail "$document: a project file on Windows only"
-    continue
-  fi
-  [[ -f $windows_kvx ]] || { fail "$document: no project file on Windows"; continue; }
-  if is_ascii "$linux_kvx"; then
-    cmp -s "$linux_kvx" "$windows_kvx" || fail "$document.KVX differs"
-    projects=$((projects + 1))
-  fi
-  mapfile -t linux_names < <(file_names "$linux_kvx")
-  mapfile -t windows_names < <(file_names "$windows_kvx" | from_1252)
-  ((${#linux_names[@]} == ${#windows_names[@]})) || { fail "$document: the project files list different PNGs"; continue; }
-  stopped=""
-  for i in "${!linux_names[@]}"; do
-    linux_png=$work/linux/${linux_names[$i]} windows_png=$work/windows/${windows_names[$i]}
-    if [[ -n $stopped ]]; then
-      [[ -e $windows_png ]] && fail "$document: ${windows_names[$i]} written after $stopped failed"
-    elif [[ ! -e $windows_png ]]; then
-      if has_forbidden_character "${windows_names[$i]}" && grep -qF "Cannot create file" "$work/windows.err"; then
-        stopped=${windows_names[$i]}
-        cut_short=$((cut_short + 1))
-      else
-        fail "$document: ${windows_names[$i]} not written on Windows"
-      fi
-    elif cmp -s "$linux_png" "$windows_png"; then
-      pngs=$((pngs + 1))
-    else
-      fail "$document: ${windows_names[$i]} differs from the Linux build's"
+# Exports every fixture with the Windows exporter under one ANSI code page (Wine takes it from
+# the locale) and compares with the Linux export: the same PNGs in the same order, each
+# byte-identical, and named as on Linux wherever the code page holds the Linux name (a layer's
+# Unicode name that it cannot hold is named by its stored bytes there).
+compare_in() {
+  local code_page=$1 locale=$2 windows=$work/windows-$1
+  mkdir "$windows"
+  cp "$fixtures"/*.psd "$windows/"
+  (cd "$windows" && LC_ALL=$locale "$wine64" "$windows_exporter" --yes --quiet ./*.psd 2> "$work/windows-$code_page.err" || true)
+  local pngs=0 projects=0 named=0 psd document linux_kvx windows_kvx i linux_png windows_png
+  for psd in "$work"/linux/*.psd; do
+    document=$(basename "$psd" .psd)
+    linux_kvx=$work/linux/$document.KVX windows_kvx=$windows/$document.KVX
+    if [[ ! -f $linux_kvx ]]; then
+      [[ -f $windows_kvx ]] && fail "$document: a project file on Windows only"
+      continue
     fi
+    [[ -f $windows_kvx ]] || { fail "$document: no project file on Windows ($code_page)"; continue; }
+    if is_ascii "$linux_kvx"; then
+      cmp -s "$linux_kvx" "$windows_kvx" || fail "$document.KVX differs ($code_page)"
+      projects=$((projects + 1))
+    fi
+    mapfile -t linux_names < <(file_names "$linux_kvx")
+    mapfile -t windows_names < <(file_names "$windows_kvx" | "from_$code_page")
+    ((${#linux_names[@]} == ${#windows_names[@]})) ||
+      { fail "$document: the project files list different PNGs ($code_page)"; continue; }
+    for i in "${!linux_names[@]}"; do
+      linux_png=$work/linux/${linux_names[$i]} windows_png=$windows/${windows_names[$i]}
+      if iconv -f UTF-8 -t "CP$code_page" <<< "${linux_names[$i]}" > /dev/null 2>&1; then
+        if [[ ${linux_names[$i]} == "${windows_names[$i]}" ]]; then
+          named=$((named + 1))
+        else
+          fail "$document: ${windows_names[$i]} in code page $code_page is ${linux_names[$i]} on Linux"
+        fi
+      fi
+      if [[ ! -e $linux_png ]]; then
+        fail "$document: ${linux_names[$i]} not written on Linux"
+      elif [[ ! -e $windows_png ]]; then
+        fail "$document: ${windows_names[$i]} not written on Windows ($code_page)"
+      elif cmp -s "$linux_png" "$windows_png"; then
+        pngs=$((pngs + 1))
+      else
+        fail "$document: ${windows_names[$i]} differs from the Linux build's ($code_page)"
+      fi
+    done
   done
-done
-echo "compare-windows-export: $pngs PNG files byte-identical, $projects ASCII project files identical," \
-  "$cut_short documents stopped at a name Windows forbids"
+  echo "compare-windows-export: code page $code_page: $pngs PNG files byte-identical ($named named as on" \
+    "Linux, the rest named by stored bytes the code page cannot read as the Linux name), $projects ASCII" \
+    "project files identical"
+}
+compare_in 1252 C.UTF-8
+compare_in 932 ja_JP.UTF-8
 
 # A folder of spaces and non-ASCII characters, the PSD given by its full Windows path, and the
 # optimizer beside the exporter receiving each PNG's path whole.
@@ -145,6 +158,25 @@ fi
 grep -qF "плакат.psd: the file's name cannot be written in the project file" "$work/unnamable.err" ||
   fail "no message naming плакат.psd: $(cat "$work/unnamable.err")"
 [[ $(ls "$work/unnamable") == "плакат.psd" ]] || fail "files were written for плакат.psd: $(ls "$work/unnamable")"
+
+# Wine's console (script gives Wine a terminal): every line shows its characters as they are, a
+# layer name through the code page (Cyrillic under 1251); redirected, the same text in UTF-8.
+console=$work/console
+mkdir "$console"
+cp "$fixtures/rgb8-cyrillic-name.psd" "$console/Öl.psd"
+# What the terminal shows, as text: Wine's console moves the cursor over a space it left there.
+on_console() {
+  (cd "$console" && LC_ALL=$1 script -qec "$(printf '%q ' "$wine64" "$windows_exporter" "${@:2}")" /dev/null ||
+    true) | sed -E 's/\x1B\[1?C/ /g; s/\x1B\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+}
+shown=$(on_console C.UTF-8 --yes Öl.psd missing.psd)
+grep -q '^Öl.psd: wrote Öl.KVX and 1 PNG file' <<< "$shown" || fail "the console showed no summary for Öl.psd: $shown"
+grep -q '^missing.psd: Cannot open file missing.psd' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
+shown=$(on_console ru_RU.UTF-8 --list Öl.psd)
+grep -q '^привет' <<< "$shown" || fail "the console showed the layer name in code page 1251 wrongly: $shown"
+(cd "$console" && LC_ALL=ru_RU.UTF-8 "$wine64" "$windows_exporter" --list --report report.json Öl.psd > list.out)
+grep -q '^привет' "$console/list.out" || fail "a redirected --list is not UTF-8: $(cat "$console/list.out")"
+grep -q '"name": "привет"' "$console/report.json" || fail "the report names the layer wrongly: $(cat "$console/report.json")"
 
 if ((failures)); then
   echo "compare-windows-export: $failures differences" >&2

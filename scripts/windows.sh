@@ -47,6 +47,7 @@ wine_folder=/usr/lib/wine
 # WINEPREFIX) is neither needed nor touched, and ending this prefix's server ends nothing else.
 # Wine's .NET and HTML engines are not used and not installed into it.
 mkdir -p build-windows
+bash scripts/windows-zlib.sh # zlib's source, built into the programs (cmake/WindowsZlib.cmake)
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Making the build's Wine prefix ($WINEPREFIX)"

@@ -1,9 +1,10 @@
 // Makes the benchmark documents: photo-like (24 layers of 2048 x 2048, noise over gradients,
 // some with transparent borders), UI (about 150 small flat-colour layers), huge (one
-// 8000 x 8000 layer), and for the watch benchmark 16 photo layers with and without one changed. Beside each
-// PSD it writes <name>.raw, the same layers' interleaved samples, for the floor program.
+// 8000 x 8000 layer), noise (16 layers of 2048 x 2048 that deflate cannot shorten), and for the
+// watch benchmark 16 photo layers with and without one changed. Beside each PSD it writes
+// <name>.raw, the same layers' interleaved samples, for the floor program.
 //
-// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|layers16|layers16-changed]...
+// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...
 #include "support/PsdWriter.h"
 
 #include <cstdint>
@@ -132,6 +133,26 @@ TTestDocument Layers16(bool changed) {
     return document;
 }
 
+// Layers of uniform noise, every other one with an alpha plane of noise too.
+TTestDocument Noise() {
+    TTestDocument document;
+    document.width = document.height = 2048;
+    std::mt19937 random(7);
+    for (int i = 0; i < 16; ++i) {
+        TTestLayer layer;
+        layer.name = "Noise " + std::to_string(i);
+        layer.right = layer.bottom = 2048;
+        for (std::int16_t c = i % 2 == 1 ? -1 : 0; c < 3; ++c) {
+            std::vector<std::uint8_t> plane(std::size_t{2048} * 2048);
+            for (std::uint8_t& sample : plane)
+                sample = static_cast<std::uint8_t>(random() >> 24);
+            layer.channels.push_back({c, TChannelCoding::PackBits, std::move(plane), {}, {}});
+        }
+        document.layers.push_back(std::move(layer));
+    }
+    return document;
+}
+
 TTestDocument Huge() {
     TTestDocument document;
     document.width = document.height = 8000;
@@ -143,7 +164,8 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|layers16|layers16-changed]...\n";
+        std::cerr
+            << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -156,6 +178,8 @@ int main(int argc, char** argv) {
             Write(folder, name, Ui());
         else if (name == "huge")
             Write(folder, name, Huge());
+        else if (name == "noise")
+            Write(folder, name, Noise());
         else if (name == "layers16")
             Write(folder, name, Layers16(false));
         else if (name == "layers16-changed")

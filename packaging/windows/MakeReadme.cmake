@@ -1,7 +1,7 @@
-# README.txt for the Windows zip: the introduction, then the exporter's own --help, with the
-# CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER, EMULATOR (Wine when
-# cross-building; empty on Windows), INTRO, VERSION and OUTPUT; WINDOW_INTRO, when given, is the
-# window's part, which comes first.
+# README.txt for the Windows zip: the introduction, then the option list of the exporter's own
+# --help, with the CR LF line ends Windows editors expect. Run as cmake -P with EXPORTER,
+# EMULATOR (Wine when cross-building; empty on Windows), INTRO, VERSION and OUTPUT; WINDOW_INTRO,
+# when given, is the window's part, which comes first.
 cmake_minimum_required(VERSION 3.25)
 set(ENV{WINEDEBUG} -all)
 get_filename_component(folder ${OUTPUT} DIRECTORY)
@@ -14,6 +14,15 @@ file(READ ${OUTPUT}.usage usage)
 file(REMOVE ${OUTPUT}.usage)
 if(NOT status EQUAL 0 OR usage STREQUAL "")
   message(FATAL_ERROR "${EXPORTER} --help did not run (status ${status})")
+endif()
+# The options only: what the help says after them is said for Windows users in the introduction.
+string(FIND "${usage}" "\nA file whose layer names repeat" footer)
+if(footer GREATER 0)
+  string(SUBSTRING "${usage}" 0 ${footer} usage)
+endif()
+string(FIND "${usage}" "Usage:" start)
+if(start GREATER 0)
+  string(SUBSTRING "${usage}" ${start} -1 usage)
 endif()
 file(READ ${INTRO} intro)
 if(WINDOW_INTRO)

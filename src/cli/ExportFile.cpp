@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
+#include "platform/SystemText.h"
 
 #include <iostream>
 #include <memory>
@@ -27,8 +28,9 @@ std::string WithLineFeeds(const std::string& text) {
     return out;
 }
 
-// The repeated-names message as the window gives it, with line feeds, its names as text (bytes
-// that are not UTF-8 as U+FFFD, an empty name as "(no name)").
+// The repeated-names message as the window gives it, with line feeds, its names as text (read
+// through the system's code page; bytes that are not UTF-8 here as U+FFFD; an empty name as
+// "(no name)").
 std::string RepeatedNamesText(const TDocument& document, const std::vector<int>& repeatedLayers) {
     std::string names;
     for (int r : repeatedLayers)
@@ -49,7 +51,7 @@ bool AskOverwrite(const std::string& projectFile) {
 void PrintRow(const TGridRow& row) {
     for (int c = 0; c < kPreviewColumn; ++c) {
         if (c > 0) std::cout << '\t';
-        std::cout << row[static_cast<std::size_t>(c)];
+        std::cout << UnicodeFromSystemText(row[static_cast<std::size_t>(c)]);
     }
     std::cout << '\n';
 }

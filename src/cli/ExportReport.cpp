@@ -34,6 +34,14 @@ void SetText(json& object, const std::string& key, const std::string& bytes) {
     if (!IsValidUtf8(bytes)) object[key + "_hex"] = Hex(bytes);
 }
 
+// A layer name is the system's text: on Windows the ANSI code page's bytes, shown through it.
+// Where the text is not the stored bytes themselves, they follow under key + "_hex".
+void SetName(json& object, const std::string& key, const std::string& name) {
+    const std::string text = SystemTextAsText(name);
+    object[key] = text;
+    if (text != name) object[key + "_hex"] = Hex(name);
+}
+
 const char* OutcomeName(TDocumentOutcome outcome) {
     switch (outcome) {
     case TDocumentOutcome::Exported:
@@ -75,7 +83,7 @@ const char* SkipReason(const TLayerReport& layer) {
 json LayerJson(const TLayerReport& layer) {
     json out = json::object();
     out["index"] = layer.Index;
-    SetText(out, "name", layer.Name);
+    SetName(out, "name", layer.Name);
     out["rect"] = {
         {"top", layer.Top}, {"left", layer.Left}, {"bottom", layer.Bottom}, {"right", layer.Right}};
     out["flags"] = layer.Flags;
@@ -114,7 +122,7 @@ json DocumentJson(const TDocumentReport& document) {
         for (int r : document.RepeatedLayers) {
             if (r < 1 || static_cast<std::size_t>(r) > document.Layers.size()) continue;
             json item = {{"index", r}};
-            SetText(item, "name", document.Layers[static_cast<std::size_t>(r) - 1].Name);
+            SetName(item, "name", document.Layers[static_cast<std::size_t>(r) - 1].Name);
             names.push_back(std::move(item));
         }
         out["repeated_names"] = std::move(names);
@@ -171,7 +179,10 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
         layer.GroupMarker = record.IsGroupMarker();
         layer.Export = LayerExport(record);
         if (layer.Export == TLayerExport::Exported) {
-            if (base) layer.FileName = ExtractFileName(PngPath(document, *base, record));
+            if (base) {
+                if (const auto path = PngPath(document, *base, record))
+                    layer.FileName = ExtractFileName(*path);
+            }
             layer.Transparent = record.Pixels()->IsTransparent();
         }
         layers.push_back(std::move(layer));

@@ -21,11 +21,13 @@ const char* const kDescription =
 
 const char* const kFooter =
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
-    "'/', ':', '\\' and control characters became '_') is not exported; the repeated names are\n"
-    "printed. When the project file exists, the question is asked on a terminal; without a\n"
-    "terminal the file is skipped unless --yes is given. A file that cannot be read (not a\n"
-    "version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither does a file whose\n"
-    "name does not end in .psd. A file whose bytes would not change is left as it is.\n"
+    "'/', ':', '\\', control characters and the characters no Windows file name takes,\n"
+    "'<', '>', '\"', '|', '?' and '*', became '_' as in the PNG file names) is not exported;\n"
+    "the repeated names are printed. When the project file exists, the question is asked on a\n"
+    "terminal; without a terminal the file is skipped unless --yes is given. A file that\n"
+    "cannot be read (not a version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither\n"
+    "does a file whose name does not end in .psd. A file whose bytes would not change is left\n"
+    "as it is.\n"
     "\n"
     "After each exported file a summary line goes to standard output. While a file takes more\n"
     "than a second, a progress line is shown on standard error when that is a terminal.\n"

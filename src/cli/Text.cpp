@@ -1,5 +1,6 @@
 #include "Text.h"
 
+#include "platform/SystemText.h"
 #include "platform/Utf8.h"
 
 namespace psdkvx {
@@ -38,7 +39,11 @@ std::string AsText(const std::string& bytes) {
 }
 
 std::string NameForMessage(const std::string& name) {
-    return name.empty() ? "(no name)" : AsText(name);
+    return name.empty() ? "(no name)" : SystemTextAsText(name);
+}
+
+std::string SystemTextAsText(const std::string& text) {
+    return AsText(UnicodeFromSystemText(text));
 }
 
 } // namespace psdkvx

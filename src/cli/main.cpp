@@ -6,6 +6,7 @@
 #include "Summary.h"
 #include "TerminalProgress.h"
 #include "Watch.h"
+#include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
 #include "platform/ProgramStart.h"
@@ -35,12 +36,33 @@ bool WriteReportIfAsked(const TOptions& options, const std::vector<TDocumentRepo
     }
 }
 
+// Started without arguments in a window of its own (double-clicked on Windows): the window would
+// close before anyone could read the usage, so it says what the program is and waits.
+int ExplainAndWait() {
+    std::cout << "psdkvx-export exports layered PSD files as PNG files and a KVX project file.\n"
+                 "It is a command-line program: open a command prompt in this folder and run,\n"
+                 "for example,\n"
+                 "\n"
+                 "    psdkvx-export.exe --yes \"D:\\Art\\Poster.psd\"\n"
+                 "\n"
+                 "or drop PSD files onto psdkvx-export.exe. psdkvx-export.exe --help lists the\n"
+                 "options; README.txt beside it tells more.\n"
+                 "\n"
+                 "Press Enter to close this window."
+              << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    return kExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     PrepareBatchProgram();
     CatchInterrupts();
-    const TParsedOptions parsed = ParseOptions(ProgramArguments(argc, argv), std::cout, std::cerr);
+    const std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    if (arguments.empty() && HasConsoleOfItsOwn()) return ExplainAndWait();
+    const TParsedOptions parsed = ParseOptions(arguments, std::cout, std::cerr);
     if (!parsed.options) return parsed.exitStatus;
     const TOptions& options = *parsed.options;
 

@@ -18,26 +18,45 @@ bool IsReplaced(unsigned char c) {
     return c == ' ' || c == '/' || c == ':' || c == '\\' || IsControlByte(c);
 }
 
+// The rest of the characters Windows refuses in a file name.
+bool IsForbiddenInFileNames(unsigned char c) {
+    return c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
+}
+
+// Replaces by "_" every single-byte character that `replaced` names. The second byte of a
+// double-byte character (which may be 0x5C, the backslash, or 0x7C, "|") belongs to that
+// character; a control byte never does: it is still replaced.
+std::string ReplaceCharacters(std::string text, bool (*replaced)(unsigned char),
+                              const std::function<bool(unsigned char)>& isLeadByte) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (replaced(c)) {
+            text[i] = '_';
+        } else if (i + 1 < text.size() && isLeadByte(c)) {
+            ++i;
+            if (IsControlByte(static_cast<unsigned char>(text[i]))) text[i] = '_';
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 std::string CleanName(const std::string& name, const std::function<bool(unsigned char)>& isLeadByte) {
-    std::string result = name.substr(0, std::min(name.size(), kMaxNameLength));
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        auto c = static_cast<unsigned char>(result[i]);
-        if (IsReplaced(c)) {
-            result[i] = '_';
-        } else if (i + 1 < result.size() && isLeadByte(c)) {
-            // The second byte of a double-byte character (which may be 0x5C, the backslash)
-            // belongs to that character. A control byte never does: it is still replaced.
-            ++i;
-            if (IsControlByte(static_cast<unsigned char>(result[i]))) result[i] = '_';
-        }
-    }
-    return result;
+    return ReplaceCharacters(name.substr(0, std::min(name.size(), kMaxNameLength)), IsReplaced, isLeadByte);
 }
 
 std::string CleanName(const std::string& name) {
     return CleanName(name, IsLeadByte);
+}
+
+std::string FileNamePart(const std::string& cleanedName,
+                         const std::function<bool(unsigned char)>& isLeadByte) {
+    return ReplaceCharacters(cleanedName, IsForbiddenInFileNames, isLeadByte);
+}
+
+std::string FileNamePart(const std::string& cleanedName) {
+    return FileNamePart(cleanedName, IsLeadByte);
 }
 
 bool TakesPartInNameTest(const TPSDLayerRecord& record) {
@@ -50,7 +69,8 @@ std::vector<int> RepeatedNameLayers(const TDocument& document) {
     std::vector<int> repeated;
     for (const TPSDLayerRecord& record : document.Records()) {
         if (!TakesPartInNameTest(record)) continue;
-        if (!seen.insert(AnsiSameTextKey(record.Name)).second) repeated.push_back(document.IndexOf(record));
+        if (!seen.insert(AnsiSameTextKey(FileNamePart(record.Name))).second)
+            repeated.push_back(document.IndexOf(record));
     }
     return repeated;
 }

@@ -16,14 +16,22 @@ std::string CleanName(const std::string& name);
 // The same with the double-byte test given (the locale's IsLeadByte in the form above).
 std::string CleanName(const std::string& name, const std::function<bool(unsigned char)>& isLeadByte);
 
+// A cleaned name as it stands in a PNG file's name: also every other character that Windows takes
+// in no file name ("<", ">", '"', "|", "?", "*") becomes "_", on every system, so that a document
+// gives the same files everywhere. The grid and the project file's Name= lines keep the cleaned
+// name itself.
+std::string FileNamePart(const std::string& cleanedName);
+std::string FileNamePart(const std::string& cleanedName,
+                         const std::function<bool(unsigned char)>& isLeadByte);
+
 // Whether a layer takes part in the repeated-name test: every layer with columns, hidden or
 // not, with an image or not, group markers included (a marker with a rectangle is exported
 // like any layer, so its name must not repeat either).
 bool TakesPartInNameTest(const TPSDLayerRecord& record);
 
 // The indexes of the layers whose names repeat the name of an earlier layer that takes part,
-// in file order. Names are compared as whole texts regardless of letter case, by the rules of
-// the user's locale.
+// in file order. Names are compared in their file name form (FileNamePart: "a?" and "a*" would
+// share a PNG) as whole texts regardless of letter case, by the rules of the user's locale.
 std::vector<int> RepeatedNameLayers(const TDocument& document);
 
 // Those layers' names, each followed by a comma, as stored.

@@ -1,5 +1,7 @@
 #include "ProjectFile.h"
 
+#include "NameRules.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/ExistingFile.h"
 #include "platform/Paths.h"
@@ -41,8 +43,8 @@ EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
                          "counterpart in the system's code page); rename the file") {}
 
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
-    return base + "_" + record.Name + "(" + std::to_string(record.Left) + "," + std::to_string(record.Top) +
-           ").png";
+    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," +
+           std::to_string(record.Top) + ").png";
 }
 
 std::string ProjectFileName(const std::string& psdPath) {
@@ -53,8 +55,17 @@ std::optional<std::string> ProjectFileBase(const TDocument& document) {
     return SystemTextFromUnicode(PngBaseName(ExtractFileName(document.FileName)));
 }
 
-std::string PngPath(const TDocument& document, const std::string& base, const TPSDLayerRecord& record) {
-    return JoinPath(ExtractFilePath(document.FileName), UnicodeFromSystemText(LayerFileName(base, record)));
+ELayerFileNameNotMade::ELayerFileNameNotMade(const std::string& psdPath, int layer, const std::string& name)
+    : std::runtime_error(
+          psdPath + ": layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
+          "\": no file can have the PNG name the project file gives it (a character of the name "
+          "has no counterpart in a file name in the system's code page); rename the layer") {}
+
+std::optional<std::string> PngPath(const TDocument& document, const std::string& base,
+                                   const TPSDLayerRecord& record) {
+    const std::optional<std::string> name = FileNameFromSystemText(LayerFileName(base, record));
+    if (!name) return std::nullopt;
+    return JoinPath(ExtractFilePath(document.FileName), *name);
 }
 
 TLayerExport LayerExport(const TPSDLayerRecord& record) {

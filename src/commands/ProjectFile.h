@@ -17,15 +17,24 @@ class EFileNameNotWritable : public std::runtime_error {
     explicit EFileNameNotWritable(const std::string& psdPath);
 };
 
-// base "_" Name "(" Left "," Top ")" ".png", in the system's text
+// A layer's PNG cannot have the name the project file gives it: on Windows, a byte of the name
+// has no counterpart there that a file name may hold.
+class ELayerFileNameNotMade : public std::runtime_error {
+  public:
+    ELayerFileNameNotMade(const std::string& psdPath, int layer, const std::string& name);
+};
+
+// base "_" FileNamePart(Name) "(" Left "," Top ")" ".png", in the system's text
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
 // PngBaseName of the PSD's full path followed by ".KVX".
 std::string ProjectFileName(const std::string& psdPath);
 // The base of the PNG names the project file lists: PngBaseName of the PSD's file name, in the
 // system's text; nothing when the system's text cannot hold it.
 std::optional<std::string> ProjectFileBase(const TDocument& document);
-// Where a layer's PNG is written: beside the PSD, named LayerFileName(base, record).
-std::string PngPath(const TDocument& document, const std::string& base, const TPSDLayerRecord& record);
+// Where a layer's PNG is written: beside the PSD, the file that LayerFileName(base, record)
+// names in the system's text; nothing when no file can have that name.
+std::optional<std::string> PngPath(const TDocument& document, const std::string& base,
+                                   const TPSDLayerRecord& record);
 
 // Whether a layer gets a PNG, or the reason it does not. The save and every account of it
 // (the exporter's summary and report) take the answer from LayerExport alone.

@@ -20,18 +20,21 @@ TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options)
     try {
         // Everyone who reads the output relies on this order: the project file is complete
         // before the first PNG, and every PNG is complete before the first optimizer starts.
-        result.ProjectFileChanged = WriteProjectFile(document);
-
-        const std::string base = ProjectFileBase(document).value_or(std::string());
+        // Every PNG's name is known before anything is written: a project file never lists a
+        // PNG that cannot be made.
+        const std::optional<std::string> base = ProjectFileBase(document);
+        if (!base) throw EFileNameNotWritable(document.FileName);
         const std::vector<int> layers = ExportedLayers(document);
         std::vector<TPngJob> pngs;
         pngs.reserve(layers.size());
         for (int r : layers) {
             const TPSDLayerRecord& record = document.Layers[r];
-            TPngJob& png = pngs.emplace_back(
-                TPngJob{record.Pixels(), PngPath(document, base, record), kExportCompressionLevel});
+            const std::optional<std::string> path = PngPath(document, *base, record);
+            if (!path) throw ELayerFileNameNotMade(document.FileName, r, record.Name);
+            TPngJob& png = pngs.emplace_back(TPngJob{record.Pixels(), *path, kExportCompressionLevel});
             if (options.KnownInPlace) png.inPlaceBytes = options.KnownInPlace(record, png.path);
         }
+        result.ProjectFileChanged = WriteProjectFile(document);
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;
         watch.Written = [&](std::size_t job, std::uint64_t bytes, bool changed) {

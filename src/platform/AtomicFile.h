@@ -35,6 +35,7 @@ class TAtomicFile : public TByteSink {
     TAtomicFile(const TAtomicFile&) = delete;
     TAtomicFile& operator=(const TAtomicFile&) = delete;
 
+    // Every EInOutError names the target: "PATH: Disk full".
     // Throws EInOutError when the disk does not take every byte.
     void Write(const std::uint8_t* data, std::size_t count) override;
     using TByteSink::Write;
@@ -42,7 +43,8 @@ class TAtomicFile : public TByteSink {
     // complete but not in place and still held, until Commit (or is removed by the
     // destructor). Throws EInOutError.
     void Close();
-    // Closes the temporary file unless Close did, and renames it over the target. Throws EInOutError.
+    // Closes the temporary file unless Close did, and renames it over the target. Throws
+    // EInOutError, or EFCreateError for a byte-stream file whose target cannot be replaced.
     void Commit();
 
     const std::string& Path() const { return path_; }
@@ -52,6 +54,7 @@ class TAtomicFile : public TByteSink {
     void Name(); // gives the unnamed temporary file its name beside the target
 
     std::string path_;
+    TCreateFailure onCreateFailure_; // also how a target that cannot be replaced is reported
     std::string tempPath_;
     std::intptr_t handle_ = -1; // the system's handle of the temporary file; -1 once closed
     std::intptr_t held_ = -1;   // the handle that holds it until it is in place

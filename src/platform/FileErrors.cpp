@@ -2,6 +2,7 @@
 
 namespace psdkvx {
 
-EInOutError::EInOutError(int code) : EPlatformError(InOutErrorText(code)), code_(code) {}
+EInOutError::EInOutError(int code, const std::string& path)
+    : EPlatformError(path.empty() ? InOutErrorText(code) : path + ": " + InOutErrorText(code)), code_(code) {}
 
 } // namespace psdkvx

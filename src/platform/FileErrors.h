@@ -30,9 +30,11 @@ class EFCreateError : public EPlatformError {
 // it: "File access denied", "Disk full", or "I/O error %d" with the code. On POSIX systems the
 // library's own codes for the first two (5 and 112) are never mixed with errno values, which
 // give other errors the same numbers (EIO is 5).
+//
+// With a path, the text names the file first: "PATH: File access denied".
 class EInOutError : public EPlatformError {
   public:
-    explicit EInOutError(int code);
+    explicit EInOutError(int code, const std::string& path = {});
     int Code() const { return code_; }
 
   private:

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace psdkvx {
@@ -33,9 +34,14 @@ class TRandomAccessFile {
     bool ChangedSinceOpened() const;
 
   private:
+    // Where a read at an offset is made of a seek and a read (Windows), the lock that keeps
+    // the two together.
+    struct TSeekLock;
+
     std::intptr_t handle_ = -1; // the system's handle of the open file
     std::uint64_t size_ = 0;
     std::int64_t modified_ = 0; // when opened, in the system's own units
+    std::unique_ptr<TSeekLock> seekLock_;
 };
 
 } // namespace psdkvx

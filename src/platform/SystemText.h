@@ -18,4 +18,9 @@ std::optional<std::string> SystemTextFromUnicode(const std::string& utf8);
 // text stands for the character it has in Latin-1.
 std::string UnicodeFromSystemText(const std::string& text);
 
+// The file that a name in the system's text names (on Windows: the one a program opening the
+// name with the ANSI file functions finds, a byte that is no valid text there read as those
+// functions read it), as Unicode; nothing when no file can have that name.
+std::optional<std::string> FileNameFromSystemText(const std::string& name);
+
 } // namespace psdkvx

@@ -3,6 +3,7 @@
 
 #include "PSDErrors.h"
 #include "image/ImageSize.h"
+#include "platform/SystemText.h"
 
 #include <cstdint>
 #include <string>
@@ -18,11 +19,12 @@ inline EPSDError DamagedError(const std::string& file, const std::string& where)
     return EPSDError(file + ": the file is damaged or truncated (" + where + ")");
 }
 
-// "<file>: layer N "NAME" (W x H pixels) needs more memory than is available"
+// "<file>: layer N "NAME" (W x H pixels) needs more memory than is available"; the name, the
+// system's text, read as Unicode like the path around it.
 inline EPSDError TooLargeError(const std::string& file, int layer, const std::string& name,
                                std::uint32_t width, std::uint32_t height) {
-    return EPSDError(file + ": layer " + std::to_string(layer) + " \"" + name + "\" (" +
-                     SizeText(width, height) + ") needs more memory than is available");
+    return EPSDError(file + ": layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
+                     "\" (" + SizeText(width, height) + ") needs more memory than is available");
 }
 
 // Where the reader is in a file, for its errors: the file's name, and what a read running

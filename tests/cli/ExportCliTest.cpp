@@ -393,7 +393,7 @@ TEST_F(ExportCliTest, ReadOnlyOutputFolderGivesAClearError) {
     ::chmod(dir.Path().c_str(), 0755);
 
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, psd + ": File access denied\n");
+    EXPECT_EQ(run.err, psd + ": " + kvx + ": File access denied\n");
     EXPECT_EQ(test::FolderEntries(dir.Path()), before);
     EXPECT_EQ(test::ReadText(kvx), project);
 }

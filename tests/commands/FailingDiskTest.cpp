@@ -39,6 +39,13 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return files;
 }
 
+// "Disk full" naming a file of the folder.
+bool IsDiskFullIn(const std::string& text, const std::string& folder) {
+    const std::string end = ": Disk full";
+    return text.rfind(folder + "/", 0) == 0 && text.size() > end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TSaveOptions Callbacks(unsigned jobs) {
     TSaveOptions callbacks;
     callbacks.StartProgram = [](const std::string&, const std::vector<std::string>&) {
@@ -81,7 +88,8 @@ TEST(FailingDisk, AWriteFailingAtAnyByteKeepsEveryFileOldOrComplete) {
                 test::SaveOrThrow(*current.document, Callbacks(jobs));
                 ADD_FAILURE() << "the save reported success";
             } catch (const EInOutError& e) {
-                EXPECT_STREQ(e.what(), "Disk full");
+                // The file that could not be written, named: one of this folder's.
+                EXPECT_TRUE(IsDiskFullIn(e.what(), dir.Path())) << e.what();
             }
             SetWriteFaultAfter(std::nullopt);
 
@@ -130,7 +138,7 @@ TEST(FailingDisk, AFullFileSystemGivesDiskFullAndKeepsTheOldFiles) {
         test::SaveOrThrow(*current.document, Callbacks(2));
         FAIL() << "the save reported success on a full disk";
     } catch (const EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Disk full");
+        EXPECT_TRUE(IsDiskFullIn(e.what(), dir.Path())) << e.what();
     }
     const auto after = Snapshot(dir.Path());
     // Every old file is still there, either untouched or replaced by its complete new version.

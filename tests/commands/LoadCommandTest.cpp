@@ -65,6 +65,27 @@ TEST(CleanName, LeavesTheSecondByteOfADoubleByteCharacter) {
     EXPECT_EQ(CleanName("\x95\x5C", NoLeadBytes), "\x95_");
 }
 
+// In a PNG's name the characters Windows refuses become "_" too, but never the second byte of a
+// double-byte character ("|" is 0x7C, a valid second byte in Shift_JIS).
+TEST(FileNamePart, ReplacesWhatWindowsRefusesInFileNames) {
+    struct Case {
+        std::string name, expected;
+        bool shiftJis = false;
+    } cases[] = {
+        {"?"
+         "?",
+         "__"},
+        {"a<b>c\"d|e*f?", "a_b_c_d_e_f_"},
+        {"<_Layer_group>", "__Layer_group_"},
+        {"keep-these.(1),[2]!_", "keep-these.(1),[2]!_"},
+        {"\x95|", "\x95|", true},
+        {"\x95|", "\x95_"},
+        {"x|\x95", "x_\x95", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNamePart(c.name, c.shiftJis ? ShiftJisLead : NoLeadBytes), c.expected) << c.name;
+}
+
 // Text here is UTF-8, whose bytes never start a two-byte character of an ANSI code page.
 TEST(CleanName, NoLeadBytesInUtf8) {
     for (int b = 0; b < 256; ++b)
@@ -156,6 +177,8 @@ TEST(RepeatedNameLayers, ListsEveryRepeatOnce) {
          {{"Fill", 10, kSectionNone, 24}, {"Fill", 10, kSectionNone, 24}},
          "Fill,"},
         {"repeats of two names", {{"a"}, {"b"}, {"A"}, {"B"}, {"a"}}, "A,B,a,"},
+        // Both would be written as a_: one PNG for two layers.
+        {"names that differ only where a file name cannot", {{"a?"}, {"a*"}, {"A|"}}, "a*,A|,"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Duplicates(c.records), c.expected) << c.what;

@@ -40,6 +40,10 @@ TEST(ProjectFileNames, BaseNamesAndLayerFileNames) {
     record.Left = 12;
     record.Top = 30;
     EXPECT_EQ(LayerFileName("/art/poster", record), "/art/poster_Logo(12,30).png");
+    // Characters no Windows file name takes are "_" in the PNG's name on every system.
+    record.Name = "?"
+                  "?<a>";
+    EXPECT_EQ(LayerFileName("poster", record), "poster____a_(12,30).png");
 }
 
 // The lines every project file starts with.
@@ -148,6 +152,16 @@ TEST_F(ProjectFileTest, WholeFileForAGroupedDocument) {
               expected);
 }
 
+// A closing marker with pixels named as Photoshop names them: its PNG's name has "_" where
+// Windows refuses "<" and ">", its Name= line the name as cleaned, the group names likewise.
+TEST_F(ProjectFileTest, FileNamesHoldNoCharacterWindowsRefuses) {
+    const std::string file = "poster___Layer_group_(0,0).png", marker = "poster_Who__(1,2).png";
+    auto marked = TTestLayer::GroupFolder("Who?*");
+    EXPECT_EQ(Text({TTestLayer::GroupEnd().WithOnePixel(9), Layer("Who?*"), marked}),
+              Head({file, marker}, {"Who?*"}) + Sections({{"<_Layer_group>", file, 0, 0, 1, 1, 255, 1},
+                                                          {"Who?*", marker, 2, 1, 3, 4, 255, 1}}));
+}
+
 TEST_F(ProjectFileTest, GroupNamesAndNumbers) {
     // A visible marker with pixels is exported with the number it has just opened.
     auto exportedMarker = Layer("Layer");
@@ -236,7 +250,7 @@ TEST_F(ProjectFileTest, WritesTheFileAndKeepsTheOldOneOnFailure) {
         WriteProjectFile(*loaded.document);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(std::string(e.what()), "File access denied");
+        EXPECT_EQ(std::string(e.what()), kvx + ": File access denied");
     }
     EXPECT_EQ(test::ReadText(kvx), "old");
     ASSERT_EQ(::chmod(kvx.c_str(), 0644), 0);
@@ -256,7 +270,7 @@ TEST_F(ProjectFileTest, WritesTheFileAndKeepsTheOldOneOnFailure) {
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(error, "Disk full");
+    EXPECT_EQ(error, kvx + ": Disk full");
     EXPECT_EQ(test::ReadText(kvx), "old");
     EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"a.KVX", "a.psd"}));
 }

@@ -261,7 +261,7 @@ TEST_F(SaveCommandTest, FailedSaveKeepsTheExistingProjectFile) {
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(error, "Disk full");
+    EXPECT_EQ(error, kvx + ": Disk full");
     EXPECT_EQ(test::ReadText(kvx), "old project");
     EXPECT_FALSE(test::FileExists(Png(1)));
     EXPECT_TRUE(started.empty());

@@ -416,7 +416,7 @@ TEST(PngWriteFailureTest, FailingDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
             image.SaveToFile(path);
             status = 1; // the failed write passed as success
         } catch (const EInOutError& error) {
-            status = std::string(error.what()) == "Disk full" ? 0 : 2;
+            status = std::string(error.what()) == path + ": Disk full" ? 0 : 2;
         } catch (...) {
             status = 4;
         }

@@ -117,7 +117,7 @@ TEST(AtomicFile, ReadOnlyTargetIsKept) {
         Replace(path, "new", TCreateFailure::InOutError);
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(std::string(e.what()), "File access denied");
+        EXPECT_EQ(std::string(e.what()), path + ": File access denied");
     }
     EXPECT_EQ(ReadUtf8Path(path), "old");
     ExpectOnlyEntries(dir.Path(), {"layer.png"});
@@ -133,7 +133,19 @@ TEST(AtomicFile, TargetHeldOpenByAnotherProgramIsKept) {
     {
         THeldOpen reader(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
         ASSERT_TRUE(reader.Ok());
-        EXPECT_THROW(Replace(path, "new", TCreateFailure::InOutError), EInOutError);
+        // Either way the text names the file that could not be replaced.
+        try {
+            Replace(path, "new", TCreateFailure::InOutError);
+            ADD_FAILURE() << "a file held open was replaced";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+        }
+        try {
+            Replace(path, "new");
+            ADD_FAILURE() << "a file held open was replaced";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+        }
         EXPECT_EQ(ReadUtf8Path(path), "old");
         ExpectOnlyEntries(dir.Path(), {"Poster.KVX"});
     }
@@ -165,7 +177,7 @@ TEST(AtomicFile, ForbiddenNamesAndFailingDisksCostNothing) {
         file.Commit();
         ADD_FAILURE() << "a failing disk passed";
     } catch (const EInOutError& e) {
-        EXPECT_EQ(std::string(e.what()), "Disk full");
+        EXPECT_EQ(std::string(e.what()), path + ": Disk full");
     }
     SetWriteFaultAfter(std::nullopt);
     EXPECT_EQ(ReadUtf8Path(path), "old");
@@ -245,22 +257,33 @@ TEST(RandomAccessFile, WritersAreRefusedBothWays) {
     EXPECT_THROW(TRandomAccessFile(dir / "missing.psd"), EFOpenError);
 }
 
-// The run-time library's texts belong to the Windows codes that mean them; every other code
-// is an "I/O error" with its number.
+// The common file errors have words of their own; every other code is an "I/O error" with its
+// number. With a path, the text names the file first.
 TEST(InOutError, TextsFollowTheWindowsErrorCode) {
     const struct {
         int code;
         const char* text;
     } cases[] = {
-        {ERROR_ACCESS_DENIED, "File access denied"}, {ERROR_DISK_FULL, "Disk full"},
-        {ERROR_HANDLE_DISK_FULL, "Disk full"},       {ERROR_SHARING_VIOLATION, "I/O error 32"},
-        {ERROR_FILE_NOT_FOUND, "I/O error 2"},       {ERROR_INVALID_NAME, "I/O error 123"},
+        {ERROR_ACCESS_DENIED, "File access denied"},
+        {ERROR_DISK_FULL, "Disk full"},
+        {ERROR_HANDLE_DISK_FULL, "Disk full"},
+        {ERROR_SHARING_VIOLATION, "File in use by another program"},
+        {ERROR_LOCK_VIOLATION, "File in use by another program"},
+        {ERROR_FILE_NOT_FOUND, "File not found"},
+        {ERROR_PATH_NOT_FOUND, "Folder not found"},
+        {ERROR_INVALID_NAME, "Invalid file name"},
+        {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+        {ERROR_WRITE_PROTECT, "Disk is write-protected"},
+        {ERROR_BAD_NETPATH, "Network path not found"},
+        {ERROR_CRC, "I/O error 23"},
     };
     for (const auto& c : cases) {
         const EInOutError error(c.code);
         EXPECT_STREQ(error.what(), c.text) << c.code;
         EXPECT_EQ(error.Code(), c.code);
     }
+    EXPECT_STREQ(EInOutError(ERROR_PATH_NOT_FOUND, "C:\\no\\report.json").what(),
+                 "C:\\no\\report.json: Folder not found");
 }
 
 } // namespace

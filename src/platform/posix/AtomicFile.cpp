@@ -27,8 +27,8 @@ int Descriptor(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-[[noreturn]] void ThrowInOut(int errnoValue) {
-    throw EInOutError(errnoValue);
+[[noreturn]] void ThrowInOut(int errnoValue, const std::string& path) {
+    throw EInOutError(errnoValue, path);
 }
 
 // A file without any write permission bit is the equivalent of a read-only file:
@@ -91,9 +91,10 @@ std::size_t NameLimit(const std::string& folder) {
 
 } // namespace
 
-TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
+TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure)
+    : path_(std::move(path)), onCreateFailure_(onCreateFailure) {
     auto fail = [&](int errnoValue) {
-        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(errnoValue);
+        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(errnoValue, path_);
         throw EFCreateError(path_);
     };
     if (IsWriteProtected(path_)) fail(EACCES);
@@ -149,7 +150,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
-    if (committed_ || handle_ < 0) throw EInOutError(EBADF);
+    if (committed_ || handle_ < 0) throw EInOutError(EBADF, path_);
     if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
     if (count >= kFileWriteBufferBytes) {
         buffer_.assign(data, data + count);
@@ -169,18 +170,18 @@ void TAtomicFile::FlushBuffer() {
         ssize_t n = ::write(Descriptor(handle_), p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ThrowInOut(errno);
+            ThrowInOut(errno, path_);
         }
-        if (n == 0) ThrowInOut(ENOSPC);
+        if (n == 0) ThrowInOut(ENOSPC, path_);
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (fault) ThrowInOut(ENOSPC);
+    if (fault) ThrowInOut(ENOSPC, path_);
     buffer_.clear();
 }
 
 void TAtomicFile::Close() {
-    if (committed_ || handle_ < 0) throw EInOutError(EBADF);
+    if (committed_ || handle_ < 0) throw EInOutError(EBADF, path_);
     FlushBuffer();
     // No fsync: a failing disk shows in write and close already, and waiting for the platter
     // on every PNG would cost more than the export itself on documents of many small layers.
@@ -189,11 +190,11 @@ void TAtomicFile::Close() {
     std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
     // The file stays open (and locked) through held_; this close reports what the file system
     // could not write.
-    if (::close(fd) != 0) ThrowInOut(errno);
+    if (::close(fd) != 0) ThrowInOut(errno, path_);
 }
 
 void TAtomicFile::Commit() {
-    if (committed_ || held_ < 0) throw EInOutError(EBADF);
+    if (committed_ || held_ < 0) throw EInOutError(EBADF, path_);
     if (handle_ >= 0) Close();
     if (unnamed_) Name();
     // The file being replaced, held so that freeing its blocks happens when it is closed in
@@ -202,7 +203,8 @@ void TAtomicFile::Commit() {
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         if (replaced >= 0) ::close(replaced);
-        ThrowInOut(error);
+        if (onCreateFailure_ == TCreateFailure::FileCreateError) throw EFCreateError(path_);
+        ThrowInOut(error, path_);
     }
     committed_ = true;
     if (replaced >= 0) CloseInBackground(replaced);
@@ -217,14 +219,14 @@ void TAtomicFile::Name() {
     const std::string name = ExtractFileName(path_);
     const std::string source = ProcPath(Descriptor(held_));
     for (unsigned attempt = 0, slot = 0;; ++attempt) {
-        if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) ThrowInOut(EEXIST);
+        if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) ThrowInOut(EEXIST, path_);
         const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
         if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             tempPath_ = candidate;
             unnamed_ = false;
             return;
         }
-        if (errno != EEXIST) ThrowInOut(errno);
+        if (errno != EEXIST) ThrowInOut(errno, path_);
         if (!RemoveIfLeftOver(candidate)) ++slot;
     }
 }

@@ -45,4 +45,8 @@ bool WriteText(TStandardStream stream, std::string_view text) {
     return true;
 }
 
+bool HasConsoleOfItsOwn() {
+    return false; // a terminal outlives the programs run in it
+}
+
 } // namespace psdkvx

@@ -22,6 +22,9 @@ std::int64_t Modified(const struct stat& info) {
 
 } // namespace
 
+// pread takes the offset itself: no lock.
+struct TRandomAccessFile::TSeekLock {};
+
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     // Opened without blocking: opening a named pipe for reading would otherwise wait for a
     // writer, for ever if none comes, and nothing could stop it. Only a regular file is read.

@@ -12,4 +12,8 @@ std::string UnicodeFromSystemText(const std::string& text) {
     return text;
 }
 
+std::optional<std::string> FileNameFromSystemText(const std::string& name) {
+    return name; // a file name is bytes here
+}
+
 } // namespace psdkvx

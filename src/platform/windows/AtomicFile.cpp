@@ -20,8 +20,8 @@ HANDLE Handle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-[[noreturn]] void ThrowLastError() {
-    throw EInOutError(static_cast<int>(::GetLastError()));
+[[noreturn]] void ThrowLastError(const std::string& path) {
+    throw EInOutError(static_cast<int>(::GetLastError()), path);
 }
 
 // A read-only file is not replaced, nor is a folder: the rename would put a file where the
@@ -59,9 +59,10 @@ bool RemoveIfLeftOver(const std::string& path) {
 
 } // namespace
 
-TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure) : path_(std::move(path)) {
+TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure)
+    : path_(std::move(path)), onCreateFailure_(onCreateFailure) {
     auto fail = [&](DWORD code) {
-        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(static_cast<int>(code));
+        if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(static_cast<int>(code), path_);
         throw EFCreateError(path_);
     };
     if (IsWriteProtected(windows::WidePath(path_))) fail(ERROR_ACCESS_DENIED);
@@ -97,7 +98,7 @@ TAtomicFile::~TAtomicFile() {
 }
 
 void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
-    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE, path_);
     if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
     if (count >= kFileWriteBufferBytes) {
         buffer_.assign(data, data + count);
@@ -116,17 +117,17 @@ void TAtomicFile::FlushBuffer() {
     while (left > 0) {
         DWORD written = 0;
         const DWORD count = static_cast<DWORD>(std::min(left, kMostPerWrite));
-        if (::WriteFile(Handle(handle_), p, count, &written, nullptr) == 0) ThrowLastError();
-        if (written == 0) throw EInOutError(ERROR_DISK_FULL);
+        if (::WriteFile(Handle(handle_), p, count, &written, nullptr) == 0) ThrowLastError(path_);
+        if (written == 0) throw EInOutError(ERROR_DISK_FULL, path_);
         p += written;
         left -= written;
     }
-    if (fault) throw EInOutError(ERROR_DISK_FULL);
+    if (fault) throw EInOutError(ERROR_DISK_FULL, path_);
     buffer_.clear();
 }
 
 void TAtomicFile::Close() {
-    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE, path_);
     FlushBuffer();
     std::vector<std::uint8_t>().swap(buffer_); // a closed file waiting its turn holds no buffer
     // Kept open, unshared, until it is renamed into place: nobody may take it for a leftover.
@@ -134,19 +135,21 @@ void TAtomicFile::Close() {
 }
 
 void TAtomicFile::Commit() {
-    if (committed_ || tempPath_.empty()) throw EInOutError(ERROR_INVALID_HANDLE);
+    if (committed_ || tempPath_.empty()) throw EInOutError(ERROR_INVALID_HANDLE, path_);
     if (held_ == -1) Close();
     // No flush to the disk: a failing disk shows in WriteFile and CloseHandle already, and
     // waiting for it on every PNG would cost more than the export itself. Closed only now, the
     // moment before the rename (which a file open without sharing would refuse).
     const HANDLE file = Handle(handle_);
     handle_ = held_ = -1;
-    if (::CloseHandle(file) == 0) ThrowLastError();
+    if (::CloseHandle(file) == 0) ThrowLastError(path_);
     // One step that either puts the new file in place or leaves the old one whole: a target
     // that another program holds open without letting it be deleted stays as it was.
     if (::MoveFileExW(windows::WidePath(tempPath_).c_str(), windows::WidePath(path_).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        ThrowLastError();
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        if (onCreateFailure_ == TCreateFailure::FileCreateError) throw EFCreateError(path_);
+        ThrowLastError(path_);
+    }
     committed_ = true;
 }
 

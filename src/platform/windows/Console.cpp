@@ -65,4 +65,10 @@ bool WriteText(TStandardStream stream, std::string_view text) {
     return true;
 }
 
+bool HasConsoleOfItsOwn() {
+    // A command prompt's console lists the prompt too.
+    DWORD processes[2];
+    return IsTerminal(TStandardStream::Input) && ::GetConsoleProcessList(processes, 2) == 1;
+}
+
 } // namespace psdkvx

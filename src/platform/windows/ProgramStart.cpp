@@ -1,29 +1,14 @@
 #include "platform/ProgramStart.h"
 
+#include "StandardStreams.h"
 #include "WideText.h"
 
 #include <clocale>
-#include <cstdlib>
 #include <windows.h>
 
 #include <shellapi.h>
 
 namespace psdkvx {
-
-namespace {
-
-UINT consoleOutputCodePage = 0; // the console's own, put back when the program ends
-
-void RestoreConsoleOutput() {
-    if (consoleOutputCodePage != 0) ::SetConsoleOutputCP(consoleOutputCodePage);
-}
-
-BOOL WINAPI RestoreOnInterrupt(DWORD) {
-    RestoreConsoleOutput();
-    return FALSE; // and end as the system ends an interrupted program
-}
-
-} // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     int count = 0;
@@ -56,14 +41,9 @@ void ReachStartingConsole() {
 void PrepareBatchProgram() {
     // The user's locale decides letter case; the number format follows it as on other systems.
     std::setlocale(LC_ALL, "");
-    // The messages are UTF-8 text (names included): a console shows them as such for the run,
-    // and gets its own code page back however the program ends.
-    const UINT current = ::GetConsoleOutputCP();
-    if (current != 0 && current != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) {
-        consoleOutputCodePage = current;
-        std::atexit(RestoreConsoleOutput);
-        ::SetConsoleCtrlHandler(RestoreOnInterrupt, TRUE);
-    }
+    // The messages are UTF-8 text (names included): a console gets them as Unicode whatever
+    // its code page, which stays as the user set it.
+    windows::SendStandardStreamsThroughWriteText();
 }
 
 } // namespace psdkvx

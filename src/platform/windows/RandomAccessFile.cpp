@@ -19,22 +19,47 @@ constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
 
 } // namespace
 
+// A read given its offset (OVERLAPPED) costs a round trip to Wine's server, some 50 us, more
+// than reading 64 KiB from the cache; a seek and a plain read cost a few microseconds. The two
+// share the file's position, so they are made together under this lock (held for as long as
+// the copy of one piece takes).
+struct TRandomAccessFile::TSeekLock {
+    SRWLOCK lock = SRWLOCK_INIT;
+};
+
+namespace {
+
+class TLocked {
+  public:
+    explicit TLocked(SRWLOCK& lock) : lock_(lock) { ::AcquireSRWLockExclusive(&lock_); }
+    ~TLocked() { ::ReleaseSRWLockExclusive(&lock_); }
+    TLocked(const TLocked&) = delete;
+    TLocked& operator=(const TLocked&) = delete;
+
+  private:
+    SRWLOCK& lock_;
+};
+
+} // namespace
+
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     // Others may read the file while we do, but nobody may change it under us.
     const HANDLE file = ::CreateFileW(windows::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw EFOpenError(path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    LARGE_INTEGER size{};
-    // Only a file on a disk: no pipe, no console, no device, no folder.
-    if (::GetFileType(file) != FILE_TYPE_DISK || ::GetFileInformationByHandle(file, &info) == 0 ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileSizeEx(file, &size) == 0 ||
-        size.QuadPart < 0) {
+    // Only a file on a disk: no pipe, no console, no device, no folder. (The standard information
+    // says both whether it is a folder and its size; GetFileInformationByHandle would ask the
+    // volume too, which under Wine costs more than reading a small file.)
+    FILE_STANDARD_INFO info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK ||
+        ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) == 0 || info.Directory ||
+        info.EndOfFile.QuadPart < 0) {
         ::CloseHandle(file);
         throw EFOpenError(path);
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
+    size_ = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    seekLock_ = std::make_unique<TSeekLock>();
 }
 
 TRandomAccessFile::~TRandomAccessFile() {
@@ -42,17 +67,18 @@ TRandomAccessFile::~TRandomAccessFile() {
 }
 
 bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const {
+    if (count == 0) return true;
+    const TLocked locked(seekLock_->lock);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        ::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN) == 0)
+        return false;
     while (count > 0) {
-        // The offset goes with each read, so reads from several threads never meet at a shared
-        // file position.
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         const DWORD wanted = static_cast<DWORD>(std::min(count, kMostPerRead));
         DWORD got = 0;
-        if (::ReadFile(Handle(handle_), buffer, wanted, &got, &at) == 0 || got == 0) return false;
+        if (::ReadFile(Handle(handle_), buffer, wanted, &got, nullptr) == 0 || got == 0) return false;
         buffer += got;
-        offset += got;
         count -= got;
     }
     return true;

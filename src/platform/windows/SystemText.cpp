@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <windows.h>
 
 namespace psdkvx {
@@ -46,6 +47,24 @@ std::optional<std::string> SystemTextFromUnicode(const std::string& utf8) {
 std::string UnicodeFromSystemText(const std::string& text) {
     if (IsAscii(text)) return text;
     return windows::Utf8FromWide(windows::WideFromAnsi(text));
+}
+
+std::optional<std::string> FileNameFromSystemText(const std::string& name) {
+    if (IsAscii(name)) return name;
+    if (name.size() > INT_MAX) return std::nullopt;
+    // The conversion the ANSI file functions make: no strictness, so that a byte the code page
+    // lacks becomes what they make of it (in 932 a lead byte and whatever follows it become
+    // U+30FB), never a Latin-1 guess that names another file.
+    const UINT codePage = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const int count = static_cast<int>(name.size());
+    const int length = ::MultiByteToWideChar(codePage, 0, name.data(), count, nullptr, 0);
+    if (length <= 0) return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, 0, name.data(), count, wide.data(), length);
+    for (const wchar_t c : wide)
+        if (c < 0x20 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos)
+            return std::nullopt;
+    return windows::Utf8FromWide(wide);
 }
 
 } // namespace psdkvx
