@@ -8,9 +8,9 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "platform/SystemText.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
-#include "platform/SystemText.h"
 
 #include <iostream>
 #include <memory>
