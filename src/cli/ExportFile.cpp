@@ -75,13 +75,12 @@ TExportResult Failed(const std::string& file, const std::exception_ptr& error, T
 }
 
 // What a PNG holds, beyond the rows: everything of the record that its name or bytes follow.
-std::string LayerKey(const TPSDLayerRecord& record) {
+std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
     std::string key = record.Name;
     key += '\0';
     for (std::int64_t number :
-         {std::int64_t{record.Left}, std::int64_t{record.Top}, std::int64_t{record.Width},
-          std::int64_t{record.Height}, std::int64_t{record.ChannelCount},
-          static_cast<std::int64_t>(record.ChannelDataSum.bytes),
+         {std::int64_t{png.Left}, std::int64_t{png.Top}, std::int64_t{png.Width}, std::int64_t{png.Height},
+          std::int64_t{record.ChannelCount}, static_cast<std::int64_t>(record.ChannelDataSum.bytes),
           static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
           static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
         key += std::to_string(number) + ',';
@@ -93,12 +92,12 @@ std::string LayerKey(const TPSDLayerRecord& record) {
 
 // Remembers what this export put in place, and names what the last one put there that this one
 // no longer writes (never deleted: the user may still want it).
-void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory& memory,
-              TDocumentReport& report) {
+void Remember(const TDocument& document, const TExportPlan& plan, const TSaveResult& saved,
+              TExportMemory& memory, TDocumentReport& report) {
     std::vector<TExportMemory::TPlaced> placed;
     for (const TPngWritten& png : saved.Written) {
         if (const auto stamp = FileStampOf(png.Path))
-            placed.push_back({LayerKey(document.Layers[png.Layer]), png.Path, *stamp});
+            placed.push_back({LayerKey(*plan.Find(png.Layer), document.Layers[png.Layer]), png.Path, *stamp});
     }
     for (const TExportMemory::TPlaced& before : memory.placed) {
         const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
@@ -175,7 +174,8 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
-    report.Layers = DescribeLayers(*document);
+    const TExportPlan plan = PlanExport(*document);
+    report.Layers = DescribeLayers(*document, plan);
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
@@ -226,11 +226,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     };
     if (settings.memory != nullptr) {
         const TExportMemory& memory = *settings.memory;
-        save.KnownInPlace = [&memory](const TPSDLayerRecord& record,
-                                      const std::string& pngPath) -> std::optional<std::uint64_t> {
+        save.KnownInPlace = [&memory](const TPlannedPng& png,
+                                      const TPSDLayerRecord& record) -> std::optional<std::uint64_t> {
             for (const TExportMemory::TPlaced& placed : memory.placed) {
-                if (placed.path != pngPath || placed.layer != LayerKey(record)) continue;
-                const auto now = FileStampOf(pngPath);
+                if (placed.path != *png.Path || placed.layer != LayerKey(png, record)) continue;
+                const auto now = FileStampOf(*png.Path);
                 if (now && *now == placed.stamp) return now->size;
             }
             return std::nullopt;
@@ -239,8 +239,8 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     TSaveResult saved;
     {
         TProgressShown shown(progress);
-        progress.BeginWriting(ExportedLayers(*document).size());
-        saved = SaveDocument(*document, save);
+        progress.BeginWriting(plan.Pngs.size());
+        saved = SaveDocument(*document, plan, save);
     }
     switch (saved.Outcome) {
     case TSaveOutcome::Failed:
@@ -261,7 +261,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TSaveOutcome::Saved:
         break;
     }
-    if (settings.memory != nullptr) Remember(*document, saved, *settings.memory, report);
+    if (settings.memory != nullptr) Remember(*document, plan, saved, *settings.memory, report);
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

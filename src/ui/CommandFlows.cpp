@@ -204,7 +204,8 @@ void TForm1::BitBtn1Click() {
     TLongWork work(this, [file](int done, int total) {
         return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
     });
-    work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
+    const TExportPlan plan = PlanExport(Document);
+    work.SetTotal(static_cast<int>(plan.Pngs.size()));
     TSaveOptions options = Seams.SaveSettings;
     options.Optimize = CheckBox1->isChecked();
     options.PngWritten = [this, &work](const TPngWritten& png) {
@@ -215,7 +216,7 @@ void TForm1::BitBtn1Click() {
     // The grid and the preview go on showing the document while its files are written: the
     // save only reads it.
     TSaveResult saved;
-    work.Run([&] { saved = SaveDocument(Document, options); });
+    work.Run([&] { saved = SaveDocument(Document, plan, options); });
     closeWhenDone_ = work.CloseRequested();
 
     // "Save KVX" is available again however the save ended.
