@@ -74,40 +74,6 @@ TExportResult Failed(const std::string& file, const std::exception_ptr& error, T
     return {outcome, report.Text};
 }
 
-// What a PNG holds, beyond the rows: everything of the record that its name or bytes follow.
-std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
-    std::string key = record.Name;
-    key += '\0';
-    for (std::int64_t number :
-         {std::int64_t{png.Left}, std::int64_t{png.Top}, std::int64_t{png.Width}, std::int64_t{png.Height},
-          std::int64_t{record.ChannelCount}, static_cast<std::int64_t>(record.ChannelDataSum.bytes),
-          static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
-          static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
-        key += std::to_string(number) + ',';
-    for (std::uint16_t k = 0; k < record.ChannelCount && k < record.ChannelInfo.size(); ++k)
-        key += std::to_string(record.ChannelInfo[k].ID) + ':' + std::to_string(record.ChannelInfo[k].Length) +
-               ',';
-    return key;
-}
-
-// Remembers what this export put in place, and names what the last one put there that this one
-// no longer writes (never deleted: the user may still want it).
-void Remember(const TDocument& document, const TExportPlan& plan, const TSaveResult& saved,
-              TExportMemory& memory, TDocumentReport& report) {
-    std::vector<TExportMemory::TPlaced> placed;
-    for (const TPngWritten& png : saved.Written) {
-        if (const auto stamp = FileStampOf(png.Path))
-            placed.push_back({LayerKey(*plan.Find(png.Layer), document.Layers[png.Layer]), png.Path, *stamp});
-    }
-    for (const TExportMemory::TPlaced& before : memory.placed) {
-        const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
-                                       [&](const TPngWritten& png) { return png.Path == before.path; });
-        if (!still) report.NoLongerExported.push_back(ExtractFileName(before.path));
-    }
-    memory.placed = std::move(placed);
-    memory.projectFileOurs = true;
-}
-
 // Whether the save failed because the document's file changed while it was read.
 bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* source) {
     try {
@@ -153,7 +119,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         TLoadOptions load{.OnlyLayerInfo = options.onlyLayerInfo,
                           .Pixels = TPixels::OnDemand,
                           .Jobs = options.jobs,
-                          .ChecksumChannelData = settings.memory != nullptr};
+                          .ChecksumChannelData = settings.memory.Remembers()};
         load.Watch.StopRequested = settings.stopRequested;
         loaded = LoadDocument(*document, file, load);
     }
@@ -195,7 +161,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
 
     const std::string projectFile = ProjectFileName(document->FileName);
-    const bool ours = settings.memory != nullptr && settings.memory->projectFileOurs;
+    const bool ours = settings.memory.ProjectFileOurs();
     if (!options.yes && !ours && ProjectFileExists(*document)) {
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
@@ -224,16 +190,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         MarkWritten(report.Layers, png);
         progress.PngWritten(png.Bytes);
     };
-    if (settings.memory != nullptr) {
-        const TExportMemory& memory = *settings.memory;
-        save.KnownInPlace = [&memory](const TPlannedPng& png,
-                                      const TPSDLayerRecord& record) -> std::optional<std::uint64_t> {
-            for (const TExportMemory::TPlaced& placed : memory.placed) {
-                if (placed.path != *png.Path || placed.layer != LayerKey(png, record)) continue;
-                const auto now = FileStampOf(*png.Path);
-                if (now && *now == placed.stamp) return now->size;
-            }
-            return std::nullopt;
+    if (settings.memory.Remembers()) {
+        const TExportMemory& memory = settings.memory;
+        save.KnownInPlace = [&memory](const TPlannedPng& png, const TPSDLayerRecord& record) {
+            return memory.KnownInPlace(png, record);
         };
     }
     TSaveResult saved;
@@ -245,7 +205,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     switch (saved.Outcome) {
     case TSaveOutcome::Failed:
         // A file that cannot be written may cost the memory its place: the next export writes all.
-        if (settings.memory != nullptr) settings.memory->placed.clear();
+        settings.memory.Forget();
         // A read that failed because another program was writing the file (cutting it short,
         // say) is that, not a file that cannot be opened; like a file being written when it is
         // loaded, a watch tries it again once it is quiet.
@@ -254,14 +214,14 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
                           TExportOutcome::Unreadable);
         return Failed(file, saved.Error, report, TExportOutcome::NotDone);
     case TSaveOutcome::Stopped:
-        if (settings.memory != nullptr) settings.memory->placed.clear();
+        settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
         return {TExportOutcome::Stopped, {}};
     case TSaveOutcome::Saved:
         break;
     }
-    if (settings.memory != nullptr) Remember(*document, plan, saved, *settings.memory, report);
+    report.NoLongerExported = settings.memory.Remember(*document, plan, saved);
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

@@ -3,31 +3,15 @@
 // export of the same file encodes only the layers that changed.
 #pragma once
 
+#include "ExportMemory.h"
 #include "ExportReport.h"
 #include "Options.h"
 #include "TerminalProgress.h"
-#include "platform/Paths.h"
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace psdkvx {
-
-// What a watch keeps of a file's last export.
-struct TExportMemory {
-    // The project file there is the one this watch wrote: it is replaced without asking.
-    bool projectFileOurs = false;
-    // Each PNG the last export put in place: the layer it holds (its name, place, size, channels
-    // and the checksum of its stored channel data) and the file as it was left. A layer that is
-    // the same, whose file is still as it was left, need not be decoded or encoded again.
-    struct TPlaced {
-        std::string layer;
-        std::string path;
-        TFileStamp stamp;
-    };
-    std::vector<TPlaced> placed;
-};
 
 enum class TExportOutcome {
     Done,       // exported, or listed
@@ -45,7 +29,7 @@ struct TExportSettings {
     const TOptions& options;
     TTerminalProgress& progress;
     std::function<bool()> stopRequested;
-    TExportMemory* memory = nullptr; // under --watch; then report.NoLongerExported is filled
+    TExportMemory& memory; // remembering under --watch; then report.NoLongerExported is filled
 };
 
 TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report);
