@@ -2,6 +2,7 @@
 
 #include "Summary.h"
 #include "Text.h"
+#include "commands/ErrorText.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
@@ -14,7 +15,6 @@
 
 #include <iostream>
 #include <memory>
-#include <new>
 
 namespace psdkvx {
 
@@ -56,21 +56,10 @@ void PrintRow(const TGridRow& row) {
     std::cout << '\n';
 }
 
-// The text of an error, for the report and the user.
-std::string FailureText(const std::string& file, const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return "not enough memory to read or export this file";
-    } catch (const std::exception& e) {
-        return ErrorText(file, e.what());
-    }
-}
-
 TExportResult Failed(const std::string& file, const std::exception_ptr& error, TDocumentReport& report,
                      TExportOutcome outcome) {
     report.Outcome = TDocumentOutcome::Failed;
-    report.Text = FailureText(file, error);
+    report.Text = ErrorText(error, TShownBy::Exporter, file);
     return {outcome, report.Text};
 }
 
@@ -86,18 +75,6 @@ bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* so
 }
 
 } // namespace
-
-std::string ErrorText(const std::string& file, std::string text) {
-    const std::string name = ExtractFileName(file);
-    for (const std::string& prefix : {file + ":", name + ":"}) {
-        if (prefix.size() > 1 && text.rfind(prefix, 0) == 0) {
-            text.erase(0, prefix.size());
-            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-            break;
-        }
-    }
-    return text;
-}
 
 TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report) {
     const TOptions& options = settings.options;
@@ -125,6 +102,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
     switch (loaded.Outcome) {
     case TLoadOutcome::Refused:
+    case TLoadOutcome::Damaged: // too short to be a PSD file, as a file of no PSD is refused
         report.Outcome = TDocumentOutcome::Refused;
         report.Text = loaded.Refusal;
         return {TExportOutcome::Unreadable, loaded.Refusal + "; nothing written"};

@@ -34,7 +34,4 @@ struct TExportSettings {
 
 TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report);
 
-// The reader's texts already name the file; name it once, with the path as given.
-std::string ErrorText(const std::string& file, std::string text);
-
 } // namespace psdkvx

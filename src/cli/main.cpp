@@ -7,6 +7,7 @@
 #include "Summary.h"
 #include "TerminalProgress.h"
 #include "Watch.h"
+#include "commands/ErrorText.h"
 #include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
@@ -27,8 +28,8 @@ bool WriteReportIfAsked(const TOptions& options, const std::vector<TDocumentRepo
     try {
         WriteReport(options.report, documents);
         return true;
-    } catch (const std::exception& e) {
-        Say(options.report, ErrorText(options.report, e.what()));
+    } catch (const std::exception&) {
+        Say(options.report, ErrorText(std::current_exception(), TShownBy::Exporter, options.report));
         return false;
     }
 }
@@ -67,8 +68,8 @@ int main(int argc, char** argv) {
     if (!options.report.empty()) {
         try {
             CheckReportWritable(options.report);
-        } catch (const std::exception& e) {
-            Say(options.report, ErrorText(options.report, e.what()));
+        } catch (const std::exception&) {
+            Say(options.report, ErrorText(std::current_exception(), TShownBy::Exporter, options.report));
             return kExitFailure;
         }
     }

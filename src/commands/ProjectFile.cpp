@@ -36,19 +36,18 @@ class TLines {
 } // namespace
 
 EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
-    : std::runtime_error(psdPath +
-                         ": the file's name cannot be written in the project file (a character of it has no "
-                         "counterpart in the system's code page); rename the file") {}
+    : EFileError(psdPath, "the file's name cannot be written in the project file (a character of it has no "
+                          "counterpart in the system's code page); rename the file") {}
 
 std::string ProjectFileName(const std::string& psdPath) {
     return PngBaseName(psdPath) + ".KVX";
 }
 
 ELayerFileNameNotMade::ELayerFileNameNotMade(const std::string& psdPath, int layer, const std::string& name)
-    : std::runtime_error(
-          psdPath + ": layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
-          "\": no file can have the PNG name the project file gives it (a character of the name "
-          "has no counterpart in a file name in the system's code page); rename the layer") {}
+    : EFileError(psdPath,
+                 "layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
+                     "\": no file can have the PNG name the project file gives it (a character of the name "
+                     "has no counterpart in a file name in the system's code page); rename the layer") {}
 
 std::string ProjectFileText(const TDocument& document, const TExportPlan& plan) {
     if (!plan.Base) throw EFileNameNotWritable(document.FileName);

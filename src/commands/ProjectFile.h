@@ -3,22 +3,22 @@
 
 #include "Document.h"
 #include "ExportPlan.h"
+#include "psd/PSDErrors.h"
 
-#include <stdexcept>
 #include <string>
 
 namespace psdkvx {
 
 // The PSD's file name cannot be written in the project file: a character of it has no
 // counterpart in the system's text (only possible where that is an ANSI code page).
-class EFileNameNotWritable : public std::runtime_error {
+class EFileNameNotWritable : public EFileError {
   public:
     explicit EFileNameNotWritable(const std::string& psdPath);
 };
 
 // A layer's PNG cannot have the name the project file gives it: on Windows, a byte of the name
 // has no counterpart there that a file name may hold.
-class ELayerFileNameNotMade : public std::runtime_error {
+class ELayerFileNameNotMade : public EFileError {
   public:
     ELayerFileNameNotMade(const std::string& psdPath, int layer, const std::string& name);
 };
