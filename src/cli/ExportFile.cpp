@@ -20,6 +20,10 @@ namespace psdkvx {
 
 namespace {
 
+// TExportResult::unreadable: whether a watch tries the file again once it is quiet.
+constexpr bool kUnreadable = true;
+constexpr bool kRead = false;
+
 std::string WithLineFeeds(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -57,10 +61,10 @@ void PrintRow(const TGridRow& row) {
 }
 
 TExportResult Failed(const std::string& file, const std::exception_ptr& error, TDocumentReport& report,
-                     TExportOutcome outcome) {
+                     bool unreadable) {
     report.Outcome = TDocumentOutcome::Failed;
     report.Text = ErrorText(error, TShownBy::Exporter, file);
-    return {outcome, report.Text};
+    return {unreadable, report.Text};
 }
 
 // Whether the save failed because the document's file changed while it was read.
@@ -86,7 +90,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (!HasExtension(file, ".psd")) {
         report.Outcome = TDocumentOutcome::Refused;
         report.Text = "the file name does not end in .psd";
-        return {TExportOutcome::Unreadable, report.Text + "; nothing written"};
+        return {kUnreadable, report.Text + "; nothing written"};
     }
 
     auto document = std::make_unique<TDocument>();
@@ -105,14 +109,14 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TLoadOutcome::Damaged: // too short to be a PSD file, as a file of no PSD is refused
         report.Outcome = TDocumentOutcome::Refused;
         report.Text = loaded.Refusal;
-        return {TExportOutcome::Unreadable, loaded.Refusal + "; nothing written"};
+        return {kUnreadable, loaded.Refusal + "; nothing written"};
     case TLoadOutcome::CannotOpen:
     case TLoadOutcome::Failed:
-        return Failed(file, loaded.Error, report, TExportOutcome::Unreadable);
+        return Failed(file, loaded.Error, report, kUnreadable);
     case TLoadOutcome::Stopped:
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
-        return {TExportOutcome::Stopped, {}};
+        return {};
     case TLoadOutcome::Loaded:
         break;
     }
@@ -134,8 +138,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (!loaded.RepeatedLayers.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
         report.RepeatedLayers = loaded.RepeatedLayers;
-        return {TExportOutcome::NotDone,
-                RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
+        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
     }
 
     const std::string projectFile = ProjectFileName(document->FileName);
@@ -153,10 +156,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
             report.Outcome = TDocumentOutcome::ProjectFileExists;
             report.Text = terminal ? projectFile + " kept on request"
                                    : projectFile + " exists and there is no terminal to ask";
-            return {TExportOutcome::NotDone,
-                    terminal ? projectFile + " kept; nothing written"
-                             : projectFile +
-                                   " exists and there is no terminal to ask; skipped (--yes replaces it)"};
+            return {kRead, terminal
+                               ? projectFile + " kept; nothing written"
+                               : projectFile +
+                                     " exists and there is no terminal to ask; skipped (--yes replaces it)"};
         }
     }
 
@@ -188,14 +191,13 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         // say) is that, not a file that cannot be opened; like a file being written when it is
         // loaded, a watch tries it again once it is quiet.
         if (ChangedWhileExported(saved.Error, loaded.Source.get()))
-            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report,
-                          TExportOutcome::Unreadable);
-        return Failed(file, saved.Error, report, TExportOutcome::NotDone);
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
+        return Failed(file, saved.Error, report, kRead);
     case TSaveOutcome::Stopped:
         settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
-        return {TExportOutcome::Stopped, {}};
+        return {};
     case TSaveOutcome::Saved:
         break;
     }

@@ -13,15 +13,11 @@
 
 namespace psdkvx {
 
-enum class TExportOutcome {
-    Done,       // exported, or listed
-    NotDone,    // repeated names, the project file kept, or a file could not be written
-    Unreadable, // refused, or the file could not be read (it may be being written just now)
-    Stopped,    // an interrupt stopped it as a cancelled save does
-};
-
+// What became of the document is its report's Outcome; this is what the exporter does next.
 struct TExportResult {
-    TExportOutcome outcome = TExportOutcome::Done;
+    // Refused, or the file could not be read, or it changed while it was (it may be being
+    // written just now): a watch tries it again once it has been quiet.
+    bool unreadable = false;
     std::string message; // what to tell the user on standard error, without the file's name
 };
 

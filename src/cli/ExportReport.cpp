@@ -187,6 +187,10 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
     return layers;
 }
 
+bool Done(const TDocumentReport& document) {
+    return document.Outcome == TDocumentOutcome::Exported || document.Outcome == TDocumentOutcome::Listed;
+}
+
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {
     if (png.Layer < 1 || static_cast<std::size_t>(png.Layer) > layers.size()) return;
     TLayerReport& layer = layers[static_cast<std::size_t>(png.Layer) - 1];

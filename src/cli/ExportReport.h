@@ -52,6 +52,9 @@ struct TDocumentReport {
     std::vector<std::string> NoLongerExported;
 };
 
+// Exported, or listed: what was asked was done.
+bool Done(const TDocumentReport& document);
+
 // Every layer of a loaded document with the save's verdict on it, as the plan of its save has it.
 std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExportPlan& plan);
 // Records a PNG the save has completed.

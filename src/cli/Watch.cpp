@@ -167,8 +167,8 @@ class TWatch {
         TDocumentReport report;
         const TExportResult result =
             ExportFile(file.path, {options_, *progress_, [] { return Interrupted(); }, memories_[i]}, report);
-        if (result.outcome == TExportOutcome::Stopped) return;
-        if (result.outcome == TExportOutcome::Unreadable) {
+        if (report.Outcome == TDocumentOutcome::Stopped) return;
+        if (result.unreadable) {
             const auto after = FileStampOf(file.path);
             // Changed while it was read, or not yet looked at again: it may still be being
             // written. Looked at again once it has been quiet for another settle time.
@@ -183,7 +183,7 @@ class TWatch {
         // The report first: whoever reads it on seeing the line finds this export in it.
         (*reportChanged_)();
         if (!result.message.empty()) Say(file.path, result.message, TimeOfDayPrefix());
-        if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
+        if (Done((*documents_)[i]) && !options_.quiet && !options_.list)
             std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
     }
 

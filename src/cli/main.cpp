@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
         const TExportResult result = ExportFile(
             file, {options, progress, [] { return Interrupted(); }, watch ? watch->Memory(i) : forgetful},
             documents[i]);
-        if (result.outcome != TExportOutcome::Done) allDone = false;
+        if (!Done(documents[i])) allDone = false;
         if (!result.message.empty()) Say(file, result.message);
-        if (result.outcome == TExportOutcome::Done && !options.list && !options.quiet)
+        if (Done(documents[i]) && !options.list && !options.quiet)
             std::cout << (options.watch ? TimeOfDayPrefix() : std::string()) << SummaryLine(documents[i])
                       << std::endl;
     }
