@@ -2,6 +2,7 @@
 
 #include "Summary.h"
 #include "Text.h"
+#include "commands/ErrorText.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
@@ -14,11 +15,14 @@
 
 #include <iostream>
 #include <memory>
-#include <new>
 
 namespace psdkvx {
 
 namespace {
+
+// TExportResult::unreadable: whether a watch tries the file again once it is quiet.
+constexpr bool kUnreadable = true;
+constexpr bool kRead = false;
 
 std::string WithLineFeeds(const std::string& text) {
     std::string out;
@@ -56,57 +60,11 @@ void PrintRow(const TGridRow& row) {
     std::cout << '\n';
 }
 
-// The text of an error, for the report and the user.
-std::string FailureText(const std::string& file, const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return "not enough memory to read or export this file";
-    } catch (const std::exception& e) {
-        return ErrorText(file, e.what());
-    }
-}
-
 TExportResult Failed(const std::string& file, const std::exception_ptr& error, TDocumentReport& report,
-                     TExportOutcome outcome) {
+                     bool unreadable) {
     report.Outcome = TDocumentOutcome::Failed;
-    report.Text = FailureText(file, error);
-    return {outcome, report.Text};
-}
-
-// What a PNG holds, beyond the rows: everything of the record that its name or bytes follow.
-std::string LayerKey(const TPSDLayerRecord& record) {
-    std::string key = record.Name;
-    key += '\0';
-    for (std::int64_t number :
-         {std::int64_t{record.Left}, std::int64_t{record.Top}, std::int64_t{record.Width},
-          std::int64_t{record.Height}, std::int64_t{record.ChannelCount},
-          static_cast<std::int64_t>(record.ChannelDataSum.bytes),
-          static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
-          static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
-        key += std::to_string(number) + ',';
-    for (std::uint16_t k = 0; k < record.ChannelCount && k < record.ChannelInfo.size(); ++k)
-        key += std::to_string(record.ChannelInfo[k].ID) + ':' + std::to_string(record.ChannelInfo[k].Length) +
-               ',';
-    return key;
-}
-
-// Remembers what this export put in place, and names what the last one put there that this one
-// no longer writes (never deleted: the user may still want it).
-void Remember(const TDocument& document, const TSaveResult& saved, TExportMemory& memory,
-              TDocumentReport& report) {
-    std::vector<TExportMemory::TPlaced> placed;
-    for (const TPngWritten& png : saved.Written) {
-        if (const auto stamp = FileStampOf(png.Path))
-            placed.push_back({LayerKey(document.Layers[png.Layer]), png.Path, *stamp});
-    }
-    for (const TExportMemory::TPlaced& before : memory.placed) {
-        const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
-                                       [&](const TPngWritten& png) { return png.Path == before.path; });
-        if (!still) report.NoLongerExported.push_back(ExtractFileName(before.path));
-    }
-    memory.placed = std::move(placed);
-    memory.projectFileOurs = true;
+    report.Text = ErrorText(error, TShownBy::Exporter, file);
+    return {unreadable, report.Text};
 }
 
 // Whether the save failed because the document's file changed while it was read.
@@ -122,18 +80,6 @@ bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* so
 
 } // namespace
 
-std::string ErrorText(const std::string& file, std::string text) {
-    const std::string name = ExtractFileName(file);
-    for (const std::string& prefix : {file + ":", name + ":"}) {
-        if (prefix.size() > 1 && text.rfind(prefix, 0) == 0) {
-            text.erase(0, prefix.size());
-            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-            break;
-        }
-    }
-    return text;
-}
-
 TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report) {
     const TOptions& options = settings.options;
     TTerminalProgress& progress = settings.progress;
@@ -144,7 +90,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (!HasExtension(file, ".psd")) {
         report.Outcome = TDocumentOutcome::Refused;
         report.Text = "the file name does not end in .psd";
-        return {TExportOutcome::Unreadable, report.Text + "; nothing written"};
+        return {kUnreadable, report.Text + "; nothing written"};
     }
 
     auto document = std::make_unique<TDocument>();
@@ -154,28 +100,30 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         TLoadOptions load{.OnlyLayerInfo = options.onlyLayerInfo,
                           .Pixels = TPixels::OnDemand,
                           .Jobs = options.jobs,
-                          .ChecksumChannelData = settings.memory != nullptr};
+                          .ChecksumChannelData = settings.memory.Remembers()};
         load.Watch.StopRequested = settings.stopRequested;
         loaded = LoadDocument(*document, file, load);
     }
     switch (loaded.Outcome) {
     case TLoadOutcome::Refused:
+    case TLoadOutcome::Damaged: // too short to be a PSD file, as a file of no PSD is refused
         report.Outcome = TDocumentOutcome::Refused;
         report.Text = loaded.Refusal;
-        return {TExportOutcome::Unreadable, loaded.Refusal + "; nothing written"};
+        return {kUnreadable, loaded.Refusal + "; nothing written"};
     case TLoadOutcome::CannotOpen:
     case TLoadOutcome::Failed:
-        return Failed(file, loaded.Error, report, TExportOutcome::Unreadable);
+        return Failed(file, loaded.Error, report, kUnreadable);
     case TLoadOutcome::Stopped:
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
-        return {TExportOutcome::Stopped, {}};
+        return {};
     case TLoadOutcome::Loaded:
         break;
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
-    report.Layers = DescribeLayers(*document);
+    const TExportPlan plan = PlanExport(*document);
+    report.Layers = DescribeLayers(*document, plan);
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
@@ -190,12 +138,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (!loaded.RepeatedLayers.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
         report.RepeatedLayers = loaded.RepeatedLayers;
-        return {TExportOutcome::NotDone,
-                RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
+        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
     }
 
     const std::string projectFile = ProjectFileName(document->FileName);
-    const bool ours = settings.memory != nullptr && settings.memory->projectFileOurs;
+    const bool ours = settings.memory.ProjectFileOurs();
     if (!options.yes && !ours && ProjectFileExists(*document)) {
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
@@ -209,10 +156,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
             report.Outcome = TDocumentOutcome::ProjectFileExists;
             report.Text = terminal ? projectFile + " kept on request"
                                    : projectFile + " exists and there is no terminal to ask";
-            return {TExportOutcome::NotDone,
-                    terminal ? projectFile + " kept; nothing written"
-                             : projectFile +
-                                   " exists and there is no terminal to ask; skipped (--yes replaces it)"};
+            return {kRead, terminal
+                               ? projectFile + " kept; nothing written"
+                               : projectFile +
+                                     " exists and there is no terminal to ask; skipped (--yes replaces it)"};
         }
     }
 
@@ -224,44 +171,37 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         MarkWritten(report.Layers, png);
         progress.PngWritten(png.Bytes);
     };
-    if (settings.memory != nullptr) {
-        const TExportMemory& memory = *settings.memory;
-        save.KnownInPlace = [&memory](const TPSDLayerRecord& record,
-                                      const std::string& pngPath) -> std::optional<std::uint64_t> {
-            for (const TExportMemory::TPlaced& placed : memory.placed) {
-                if (placed.path != pngPath || placed.layer != LayerKey(record)) continue;
-                const auto now = FileStampOf(pngPath);
-                if (now && *now == placed.stamp) return now->size;
-            }
-            return std::nullopt;
+    if (settings.memory.Remembers()) {
+        const TExportMemory& memory = settings.memory;
+        save.KnownInPlace = [&memory](const TPlannedPng& png, const TPSDLayerRecord& record) {
+            return memory.KnownInPlace(png, record);
         };
     }
     TSaveResult saved;
     {
         TProgressShown shown(progress);
-        progress.BeginWriting(ExportedLayers(*document).size());
-        saved = SaveDocument(*document, save);
+        progress.BeginWriting(plan.Pngs.size());
+        saved = SaveDocument(*document, plan, save);
     }
     switch (saved.Outcome) {
     case TSaveOutcome::Failed:
         // A file that cannot be written may cost the memory its place: the next export writes all.
-        if (settings.memory != nullptr) settings.memory->placed.clear();
+        settings.memory.Forget();
         // A read that failed because another program was writing the file (cutting it short,
         // say) is that, not a file that cannot be opened; like a file being written when it is
         // loaded, a watch tries it again once it is quiet.
         if (ChangedWhileExported(saved.Error, loaded.Source.get()))
-            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report,
-                          TExportOutcome::Unreadable);
-        return Failed(file, saved.Error, report, TExportOutcome::NotDone);
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
+        return Failed(file, saved.Error, report, kRead);
     case TSaveOutcome::Stopped:
-        if (settings.memory != nullptr) settings.memory->placed.clear();
+        settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
-        return {TExportOutcome::Stopped, {}};
+        return {};
     case TSaveOutcome::Saved:
         break;
     }
-    if (settings.memory != nullptr) Remember(*document, saved, *settings.memory, report);
+    report.NoLongerExported = settings.memory.Remember(*document, plan, saved);
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

@@ -162,9 +162,7 @@ json DocumentJson(const TDocumentReport& document) {
 
 } // namespace
 
-std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
-    // Without a base the project file cannot be written, and the save fails before any PNG.
-    const std::optional<std::string> base = ProjectFileBase(document);
+std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExportPlan& plan) {
     std::vector<TLayerReport> layers;
     layers.reserve(document.Records().size());
     for (const TPSDLayerRecord& record : document.Records()) {
@@ -178,16 +176,19 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document) {
         layer.Flags = record.Flags;
         layer.GroupMarker = record.IsGroupMarker();
         layer.Export = LayerExport(record);
-        if (layer.Export == TLayerExport::Exported) {
-            if (base) {
-                if (const auto path = PngPath(document, *base, record))
-                    layer.FileName = ExtractFileName(*path);
-            }
-            layer.Transparent = record.Pixels()->IsTransparent();
+        // Without a base the project file cannot be written, and the save fails before any PNG;
+        // without a path the PNG's name cannot be made: either way the layer names no file.
+        if (const TPlannedPng* png = plan.Find(layer.Index)) {
+            layer.FileName = png->FileName();
+            layer.Transparent = png->Rows->IsTransparent();
         }
         layers.push_back(std::move(layer));
     }
     return layers;
+}
+
+bool Done(const TDocumentReport& document) {
+    return document.Outcome == TDocumentOutcome::Exported || document.Outcome == TDocumentOutcome::Listed;
 }
 
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/Document.h"
-#include "commands/ProjectFile.h"
+#include "commands/ExportPlan.h"
 #include "commands/SaveCommand.h"
 
 #include <cstdint>
@@ -52,8 +52,11 @@ struct TDocumentReport {
     std::vector<std::string> NoLongerExported;
 };
 
-// Every layer of a loaded document with the save's verdict on it.
-std::vector<TLayerReport> DescribeLayers(const TDocument& document);
+// Exported, or listed: what was asked was done.
+bool Done(const TDocumentReport& document);
+
+// Every layer of a loaded document with the save's verdict on it, as the plan of its save has it.
+std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExportPlan& plan);
 // Records a PNG the save has completed.
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png);
 

@@ -1,5 +1,6 @@
 #include "Watch.h"
 
+#include "Messages.h"
 #include "Summary.h"
 #include "platform/FolderWatch.h"
 #include "platform/Interrupt.h"
@@ -7,10 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace psdkvx {
@@ -50,18 +52,17 @@ struct TWatchedFile {
     std::optional<std::optional<TFileStamp>> unreadableAt;
 };
 
-void Say(const std::string& file, const std::string& text) {
-    std::cerr << TimeOfDayPrefix() << file << ": " << text << std::endl;
-}
-
 } // namespace
 
 class TWatch {
   public:
-    explicit TWatch(const TOptions& options) : options_(options) {
+    explicit TWatch(const TOptions& options) : options_(options), memories_(options.files.size()) {
         for (const std::string& path : options.files)
             files_.push_back({path, PlacesOf(path), std::nullopt, FileStampOf(path)});
         try {
+            // Where folders cannot be watched is rare; tests take that way by asking for it.
+            if (const char* off = std::getenv("PSDKVX_NO_FOLDER_WATCH"); off != nullptr && *off != '\0')
+                throw std::runtime_error("turned off by PSDKVX_NO_FOLDER_WATCH");
             folders_ = std::make_unique<TFolderWatch>();
             for (const TWatchedFile& file : files_)
                 for (const TPlace& place : file.places)
@@ -75,11 +76,12 @@ class TWatch {
         }
     }
 
+    TExportMemory& Memory(std::size_t i) { return memories_[i]; }
+
     void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-             std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
+             const std::function<void()>& reportChanged) {
         progress_ = &progress;
         documents_ = &documents;
-        memories_ = &memories;
         reportChanged_ = &reportChanged;
         while (!Interrupted()) {
             const Clock::time_point now = Clock::now();
@@ -154,7 +156,8 @@ class TWatch {
         const auto before = FileStampOf(file.path);
         file.stamp = before;
         if (!before) {
-            if (!file.goneSaid) Say(file.path, "the file is gone; waiting for it to come back");
+            if (!file.goneSaid)
+                Say(file.path, "the file is gone; waiting for it to come back", TimeOfDayPrefix());
             file.goneSaid = true;
             file.unreadableAt.reset();
             return;
@@ -162,10 +165,10 @@ class TWatch {
         file.goneSaid = false;
 
         TDocumentReport report;
-        const TExportResult result = ExportFile(
-            file.path, {options_, *progress_, [] { return Interrupted(); }, &(*memories_)[i]}, report);
-        if (result.outcome == TExportOutcome::Stopped) return;
-        if (result.outcome == TExportOutcome::Unreadable) {
+        const TExportResult result =
+            ExportFile(file.path, {options_, *progress_, [] { return Interrupted(); }, memories_[i]}, report);
+        if (report.Outcome == TDocumentOutcome::Stopped) return;
+        if (result.unreadable) {
             const auto after = FileStampOf(file.path);
             // Changed while it was read, or not yet looked at again: it may still be being
             // written. Looked at again once it has been quiet for another settle time.
@@ -179,34 +182,31 @@ class TWatch {
         (*documents_)[i] = std::move(report);
         // The report first: whoever reads it on seeing the line finds this export in it.
         (*reportChanged_)();
-        if (!result.message.empty()) Say(file.path, result.message);
-        if (result.outcome == TExportOutcome::Done && !options_.quiet && !options_.list)
+        if (!result.message.empty()) Say(file.path, result.message, TimeOfDayPrefix());
+        if (Done((*documents_)[i]) && !options_.quiet && !options_.list)
             std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
     }
 
     const TOptions& options_;
+    std::vector<TExportMemory> memories_; // file i's, what its last export put in place
     TTerminalProgress* progress_ = nullptr;
     std::vector<TDocumentReport>* documents_ = nullptr;
-    std::vector<TExportMemory>* memories_ = nullptr;
     const std::function<void()>* reportChanged_ = nullptr;
     std::vector<TWatchedFile> files_;
     std::unique_ptr<TFolderWatch> folders_;
 };
 
-std::string TimeOfDayPrefix() {
-    const std::time_t now = std::time(nullptr);
-    char text[16] = {};
-    if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M:%S ", local);
-    return text;
-}
-
 TFileWatch::TFileWatch(const TOptions& options) : watch_(std::make_unique<TWatch>(options)) {}
 
 TFileWatch::~TFileWatch() = default;
 
+TExportMemory& TFileWatch::Memory(std::size_t i) {
+    return watch_->Memory(i);
+}
+
 void TFileWatch::Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-                     std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged) {
-    watch_->Run(progress, documents, memories, reportChanged);
+                     const std::function<void()>& reportChanged) {
+    watch_->Run(progress, documents, reportChanged);
 }
 
 } // namespace psdkvx

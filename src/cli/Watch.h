@@ -25,19 +25,19 @@ class TFileWatch {
     TFileWatch(const TFileWatch&) = delete;
     TFileWatch& operator=(const TFileWatch&) = delete;
 
-    // Once the first exports are done (documents[i] and memories[i] are what file i's last
+    // What file i's exports put in place: the first export of each file is given it too.
+    TExportMemory& Memory(std::size_t i);
+
+    // Once the first exports are done (documents[i] and Memory(i) are what file i's last
     // export left): exports each file again each time it changes. Each re-export replaces
     // documents[i], calls reportChanged, then prints its summary line (with the time of day)
     // or its message. Returns when an interrupt is caught, any export running then stopped as a
     // cancelled save is.
     void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
-             std::vector<TExportMemory>& memories, const std::function<void()>& reportChanged);
+             const std::function<void()>& reportChanged);
 
   private:
     std::unique_ptr<TWatch> watch_;
 };
-
-// "12:34:56 " for now, in local time: the start of a line a watch prints.
-std::string TimeOfDayPrefix();
 
 } // namespace psdkvx

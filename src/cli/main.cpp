@@ -2,10 +2,12 @@
 // another, and with --watch again each time a file changes.
 #include "ExportFile.h"
 #include "ExportReport.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Summary.h"
 #include "TerminalProgress.h"
 #include "Watch.h"
+#include "commands/ErrorText.h"
 #include "platform/Console.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
@@ -20,18 +22,14 @@ using namespace psdkvx;
 
 namespace {
 
-void Say(const std::string& file, const std::string& text) {
-    std::cerr << file << ": " << text << '\n';
-}
-
 // Writes the report when one was asked for; false when it could not be written (said).
 bool WriteReportIfAsked(const TOptions& options, const std::vector<TDocumentReport>& documents) {
     if (options.report.empty()) return true;
     try {
         WriteReport(options.report, documents);
         return true;
-    } catch (const std::exception& e) {
-        Say(options.report, ErrorText(options.report, e.what()));
+    } catch (const std::exception&) {
+        Say(options.report, ErrorText(std::current_exception(), TShownBy::Exporter, options.report));
         return false;
     }
 }
@@ -70,8 +68,8 @@ int main(int argc, char** argv) {
     if (!options.report.empty()) {
         try {
             CheckReportWritable(options.report);
-        } catch (const std::exception& e) {
-            Say(options.report, ErrorText(options.report, e.what()));
+        } catch (const std::exception&) {
+            Say(options.report, ErrorText(std::current_exception(), TShownBy::Exporter, options.report));
             return kExitFailure;
         }
     }
@@ -80,7 +78,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TFileWatch> watch = options.watch ? std::make_unique<TFileWatch>(options) : nullptr;
     TTerminalProgress progress(!options.quiet);
     std::vector<TDocumentReport> documents(options.files.size());
-    std::vector<TExportMemory> memories(options.watch ? options.files.size() : 0);
+    TExportMemory forgetful(false); // without --watch nothing is remembered
     bool allDone = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string& file = options.files[i];
@@ -91,18 +89,18 @@ int main(int argc, char** argv) {
         }
         progress.BeginFile(ExtractFileName(file));
         const TExportResult result = ExportFile(
-            file, {options, progress, [] { return Interrupted(); }, options.watch ? &memories[i] : nullptr},
+            file, {options, progress, [] { return Interrupted(); }, watch ? watch->Memory(i) : forgetful},
             documents[i]);
-        if (result.outcome != TExportOutcome::Done) allDone = false;
+        if (!Done(documents[i])) allDone = false;
         if (!result.message.empty()) Say(file, result.message);
-        if (result.outcome == TExportOutcome::Done && !options.list && !options.quiet)
+        if (Done(documents[i]) && !options.list && !options.quiet)
             std::cout << (options.watch ? TimeOfDayPrefix() : std::string()) << SummaryLine(documents[i])
                       << std::endl;
     }
     if (!WriteReportIfAsked(options, documents)) allDone = false;
 
     if (watch && !Interrupted())
-        watch->Run(progress, documents, memories, [&] { WriteReportIfAsked(options, documents); });
+        watch->Run(progress, documents, [&] { WriteReportIfAsked(options, documents); });
     // A watch ends when it is interrupted: that is how it is meant to end.
     if (options.watch) return kExitSuccess;
     if (Interrupted()) return InterruptExitStatus();

@@ -25,9 +25,9 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
                                          layerCount, *layers);
         document.FileName = path;
         if (read.Outcome == TReadOutcome::Refused) {
-            result.Outcome = TLoadOutcome::Refused;
+            result.Outcome = read.HeaderCutShort ? TLoadOutcome::Damaged : TLoadOutcome::Refused;
             result.Refusal = read.Refusal;
-            result.HeaderCutShort = read.HeaderCutShort;
+            result.Error = read.HeaderCutShort;
             return result;
         }
         for (TPSDLayerRecord& record : layers->InUse(layerCount))

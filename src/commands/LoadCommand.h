@@ -27,6 +27,7 @@ struct TLoadOptions {
 enum class TLoadOutcome {
     Loaded,     // the document holds the file's layers, their names cleaned
     Refused,    // not a version-1, RGB, 8-bit PSD: the document's table is left as it was
+    Damaged,    // a PSD by its signature that ends inside its header: refused as Refused is, and damaged
     Stopped,    // the watch asked to stop: the document is left as it was, its file name too
     CannotOpen, // the file could not be opened: nothing was read
     Failed,     // damaged, beyond the limits, or memory ran out: the table is left as it was
@@ -34,11 +35,10 @@ enum class TLoadOutcome {
 
 struct TLoadResult {
     TLoadOutcome Outcome = TLoadOutcome::Loaded;
-    std::string Refusal; // Refused: why, in a few words
-    // Refused because the file ends inside its PSD header: the damaged-file text, for a caller
-    // that reports such a file as damaged rather than as not being a PSD.
-    std::string HeaderCutShort;
-    std::exception_ptr Error;        // CannotOpen and Failed: the error, its text for the user
+    // Refused and Damaged: why it is refused, in a few words (for a caller that reports a header
+    // cut short as not being a PSD rather than as damage).
+    std::string Refusal;
+    std::exception_ptr Error;        // CannotOpen, Failed and Damaged: the error, its text for the user
     std::vector<int> RepeatedLayers; // Loaded: the layers whose names repeat an earlier one's
     // Loaded with TPixels::OnDemand: what the rows are read from, which tells whether the file
     // changed since it was opened. (Decoded pixels need nothing more of it: it is let go.)

@@ -1,7 +1,5 @@
 #include "ProjectFile.h"
 
-#include "NameRules.h"
-
 #include "platform/AtomicFile.h"
 #include "platform/ExistingFile.h"
 #include "platform/Paths.h"
@@ -38,62 +36,21 @@ class TLines {
 } // namespace
 
 EFileNameNotWritable::EFileNameNotWritable(const std::string& psdPath)
-    : std::runtime_error(psdPath +
-                         ": the file's name cannot be written in the project file (a character of it has no "
-                         "counterpart in the system's code page); rename the file") {}
-
-std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
-    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," +
-           std::to_string(record.Top) + ").png";
-}
+    : EFileError(psdPath, "the file's name cannot be written in the project file (a character of it has no "
+                          "counterpart in the system's code page); rename the file") {}
 
 std::string ProjectFileName(const std::string& psdPath) {
     return PngBaseName(psdPath) + ".KVX";
 }
 
-std::optional<std::string> ProjectFileBase(const TDocument& document) {
-    return SystemTextFromUnicode(PngBaseName(ExtractFileName(document.FileName)));
-}
-
 ELayerFileNameNotMade::ELayerFileNameNotMade(const std::string& psdPath, int layer, const std::string& name)
-    : std::runtime_error(
-          psdPath + ": layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
-          "\": no file can have the PNG name the project file gives it (a character of the name "
-          "has no counterpart in a file name in the system's code page); rename the layer") {}
+    : EFileError(psdPath,
+                 "layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
+                     "\": no file can have the PNG name the project file gives it (a character of the name "
+                     "has no counterpart in a file name in the system's code page); rename the layer") {}
 
-std::optional<std::string> PngPath(const TDocument& document, const std::string& base,
-                                   const TPSDLayerRecord& record) {
-    const std::optional<std::string> name = FileNameFromSystemText(LayerFileName(base, record));
-    if (!name) return std::nullopt;
-    return JoinPath(ExtractFilePath(document.FileName), *name);
-}
-
-TLayerExport LayerExport(const TPSDLayerRecord& record) {
-    const bool empty = record.Width == 0 || record.Height == 0;
-    // A group marker is named as such only when it would not be exported anyway: the rule
-    // itself looks at visibility, size and pixels, never at the section type.
-    if (empty && record.IsGroupMarker()) return TLayerExport::GroupMarker;
-    if (record.IsHidden()) return TLayerExport::Hidden;
-    if (empty) return TLayerExport::NoPixels;
-    if (record.Pixels() == nullptr) return TLayerExport::OnlyLayerInfo;
-    return TLayerExport::Exported;
-}
-
-bool IsExportedLayer(const TPSDLayerRecord& record) {
-    return LayerExport(record) == TLayerExport::Exported;
-}
-
-std::vector<int> ExportedLayers(const TDocument& document) {
-    std::vector<int> layers;
-    for (const TPSDLayerRecord& record : document.Records())
-        if (IsExportedLayer(record)) layers.push_back(document.IndexOf(record));
-    return layers;
-}
-
-std::string ProjectFileText(const TDocument& document) {
-    const std::optional<std::string> writable = ProjectFileBase(document);
-    if (!writable) throw EFileNameNotWritable(document.FileName);
-    const std::string& base = *writable;
+std::string ProjectFileText(const TDocument& document, const TExportPlan& plan) {
+    if (!plan.Base) throw EFileNameNotWritable(document.FileName);
     TLines out;
     for (const char* line :
          {"[Project]", "Resolution=1", "BackgroundColor=FFFFFF", "SelectColor=AAAAAA", "Lock=0", "[Files]"}) {
@@ -102,10 +59,8 @@ std::string ProjectFileText(const TDocument& document) {
     }
 
     long long k = 0;
-    for (const TPSDLayerRecord& record : document.Records()) {
-        if (!IsExportedLayer(record)) continue;
-        (out << "Name" << ++k << "=" << LayerFileName(base, record)).End();
-    }
+    for (const TPlannedPng& png : plan.Pngs)
+        (out << "Name" << ++k << "=" << png.Listed).End();
 
     (out << "[Groups]").End();
     long long g = 0;
@@ -118,17 +73,19 @@ std::string ProjectFileText(const TDocument& document) {
     long long counter = 0;
     long long group = 0;
     long long m = 0;
+    auto next = plan.Pngs.begin();
     for (const TPSDLayerRecord& record : document.Records()) {
         // The group step comes first, so an exported marker gets the number it has just set.
         if (record.IsGroupMarker()) group = OpensNumberedGroup(record) ? ++counter : 0;
-        if (!IsExportedLayer(record)) continue;
-        const std::string width = std::to_string(record.Width);
-        const std::string height = std::to_string(record.Height);
+        if (next == plan.Pngs.end() || next->Layer != document.IndexOf(record)) continue;
+        const TPlannedPng& png = *next++;
+        const std::string width = std::to_string(png.Width);
+        const std::string height = std::to_string(png.Height);
         (out << "[Image" << ++m << "]").End();
         (out << "Name=" << record.Name).End();
-        (out << "FileName=" << LayerFileName(base, record)).End();
-        (out << "Top=" << record.Top).End();
-        (out << "Left=" << record.Left).End();
+        (out << "FileName=" << png.Listed).End();
+        (out << "Top=" << png.Top).End();
+        (out << "Left=" << png.Left).End();
         (out << "Width=" << width).End();
         (out << "Height=" << height).End();
         (out << "Alpha=" << record.Opacity).End();
@@ -148,8 +105,16 @@ std::string ProjectFileText(const TDocument& document) {
     return out.Take();
 }
 
+std::string ProjectFileText(const TDocument& document) {
+    return ProjectFileText(document, PlanExport(document));
+}
+
 bool WriteProjectFile(const TDocument& document) {
-    const std::string text = ProjectFileText(document);
+    return WriteProjectFile(document, PlanExport(document));
+}
+
+bool WriteProjectFile(const TDocument& document, const TExportPlan& plan) {
+    const std::string text = ProjectFileText(document, plan);
     const std::string path = ProjectFileName(document.FileName);
     if (FileHolds(path, text)) return false;
     TAtomicFile file(path, TCreateFailure::InOutError);

@@ -16,31 +16,33 @@ bool ProjectFileExists(const TDocument& document) {
 }
 
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options) {
+    return SaveDocument(document, PlanExport(document), options);
+}
+
+TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options) {
     TSaveResult result;
     try {
         // Everyone who reads the output relies on this order: the project file is complete
         // before the first PNG, and every PNG is complete before the first optimizer starts.
         // Every PNG's name is known before anything is written: a project file never lists a
         // PNG that cannot be made.
-        const std::optional<std::string> base = ProjectFileBase(document);
-        if (!base) throw EFileNameNotWritable(document.FileName);
-        const std::vector<int> layers = ExportedLayers(document);
+        if (!plan.Base) throw EFileNameNotWritable(document.FileName);
         std::vector<TPngJob> pngs;
-        pngs.reserve(layers.size());
-        for (int r : layers) {
-            const TPSDLayerRecord& record = document.Layers[r];
-            const std::optional<std::string> path = PngPath(document, *base, record);
-            if (!path) throw ELayerFileNameNotMade(document.FileName, r, record.Name);
-            TPngJob& png = pngs.emplace_back(TPngJob{record.Pixels(), *path, kExportCompressionLevel});
-            if (options.KnownInPlace) png.inPlaceBytes = options.KnownInPlace(record, png.path);
+        pngs.reserve(plan.Pngs.size());
+        for (const TPlannedPng& planned : plan.Pngs) {
+            const TPSDLayerRecord& record = document.Layers[planned.Layer];
+            if (!planned.Path) throw ELayerFileNameNotMade(document.FileName, planned.Layer, record.Name);
+            TPngJob& png = pngs.emplace_back(TPngJob{planned.Rows, *planned.Path, kExportCompressionLevel});
+            if (options.KnownInPlace) png.inPlaceBytes = options.KnownInPlace(planned, record);
         }
-        result.ProjectFileChanged = WriteProjectFile(document);
+        result.ProjectFileChanged = WriteProjectFile(document, plan);
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;
         watch.Written = [&](std::size_t job, std::uint64_t bytes, bool changed) {
             const TPngJob& png = pngs[job];
-            const TPngWritten& written = result.Written.emplace_back(TPngWritten{
-                layers[job], ExtractFileName(png.path), png.path, png.rows->IsTransparent(), bytes, changed});
+            const TPngWritten& written =
+                result.Written.emplace_back(TPngWritten{plan.Pngs[job].Layer, plan.Pngs[job].FileName(),
+                                                        png.path, png.rows->IsTransparent(), bytes, changed});
             if (options.PngWritten) options.PngWritten(written);
         };
         result.Written.reserve(pngs.size());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Document.h"
+#include "ExportPlan.h"
 
 #include <cstdint>
 #include <exception>
@@ -37,7 +38,7 @@ struct TSaveOptions {
     std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> StartProgram;
     // Folder of the optimizer; the running executable's folder when empty.
     std::string OptimizerFolder;
-    // Told once per PNG file as soon as it is complete and in place (ExportedLayers gives,
+    // Told once per PNG file as soon as it is complete and in place (the plan gives,
     // before the save, which layers will be written). Called in file order, on one of the
     // threads writing the files, which is not the caller's thread when Jobs is not 1; calls
     // never overlap. Keep it short: the writers wait for it.
@@ -46,11 +47,11 @@ struct TSaveOptions {
     // answers true no later PNG is started, those being written are completed whole and put
     // in place, no optimizer is started, the project file stays, and the save ends Stopped.
     std::function<bool()> StopRequested;
-    // Asked for each exported layer before its PNG is started: the size of the file at pngPath
-    // when the caller knows that it holds this layer's PNG already (an earlier save of the same
-    // pixels wrote it, and it has not changed since). Such a layer is neither decoded nor
-    // encoded; it is told of as written and unchanged.
-    std::function<std::optional<std::uint64_t>(const TPSDLayerRecord& record, const std::string& pngPath)>
+    // Asked for each planned PNG before it is started: the size of the file at png.Path when the
+    // caller knows that it holds this layer's PNG already (an earlier save of the same pixels
+    // wrote it, and it has not changed since). Such a layer is neither decoded nor encoded; it
+    // is told of as written and unchanged.
+    std::function<std::optional<std::uint64_t>(const TPlannedPng& png, const TPSDLayerRecord& record)>
         KnownInPlace;
 };
 
@@ -71,10 +72,11 @@ struct TSaveResult {
 // count): the question to ask the user before SaveDocument.
 bool ProjectFileExists(const TDocument& document);
 
-// Writes the project file, then every exported layer's PNG at level 9 beside the PSD, then
-// (Optimize) starts the optimizer once per PNG. A file that already holds exactly the bytes it
-// would get is left as it is. The document is only read. Throws nothing; every outcome is in
-// the result.
+// Writes the project file, then every planned PNG at level 9 beside the PSD, then (Optimize)
+// starts the optimizer once per PNG. A file that already holds exactly the bytes it would get
+// is left as it is. The document is only read; the plan is PlanExport(document), made by the
+// caller when it also tells of the plan. Throws nothing; every outcome is in the result.
+TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options);
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
 // The optimizer's arguments for one PNG: the path, then "/c6" for RGBA or "/c2" for RGB.

@@ -2,14 +2,29 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace psdkvx {
 
-// A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
-// table's limits. what() is "<file>: <what is wrong>".
-class EPSDError : public std::runtime_error {
+// An error about one file: the file and what is wrong, kept apart so that whoever shows it can
+// name the file as it does (ErrorText). what() is "<file>: <fact>".
+class EFileError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    EFileError(const std::string& file, const std::string& fact)
+        : std::runtime_error(file + ": " + fact), file_(file), fact_(fact) {}
+    const std::string& File() const { return file_; }
+    const std::string& Fact() const { return fact_; }
+
+  private:
+    std::string file_;
+    std::string fact_;
+};
+
+// A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
+// table's limits.
+class EPSDError : public EFileError {
+  public:
+    using EFileError::EFileError;
 };
 
 // Another program wrote the document's file while its pixels were being read for a save:

@@ -1,6 +1,7 @@
 // What a reading comes to: the document loaded, or refused and why.
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace psdkvx {
@@ -13,10 +14,9 @@ enum class TReadOutcome {
 struct TReadResult {
     TReadOutcome Outcome = TReadOutcome::Loaded;
     std::string Refusal; // why the file was refused; empty when it was loaded
-    // Refused because the file ends inside the PSD header: the damaged-file text the window
-    // shows for it ("<file>: the file is damaged or truncated (the header is cut short)");
-    // empty otherwise.
-    std::string HeaderCutShort;
+    // Refused because the file ends inside the PSD header, which is damage too: the EPSDError
+    // ("the file is damaged or truncated (the header is cut short)"); empty otherwise.
+    std::exception_ptr HeaderCutShort;
 };
 
 // Why a file that is not a version-1, RGB, 8-bit PSD is refused; followed by what it is instead,

@@ -16,15 +16,15 @@ inline std::string ChannelText(int layer, std::int16_t id) {
 
 // "<file>: the file is damaged or truncated (<where>)"
 inline EPSDError DamagedError(const std::string& file, const std::string& where) {
-    return EPSDError(file + ": the file is damaged or truncated (" + where + ")");
+    return EPSDError(file, "the file is damaged or truncated (" + where + ")");
 }
 
 // "<file>: layer N "NAME" (W x H pixels) needs more memory than is available"; the name, the
 // system's text, read as Unicode like the path around it.
 inline EPSDError TooLargeError(const std::string& file, int layer, const std::string& name,
                                std::uint32_t width, std::uint32_t height) {
-    return EPSDError(file + ": layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) +
-                     "\" (" + SizeText(width, height) + ") needs more memory than is available");
+    return EPSDError(file, "layer " + std::to_string(layer) + " \"" + UnicodeFromSystemText(name) + "\" (" +
+                               SizeText(width, height) + ") needs more memory than is available");
 }
 
 // Where the reader is in a file, for its errors: the file's name, and what a read running
@@ -33,7 +33,7 @@ struct TReadPlace {
     const std::string& file;
     std::string context;
 
-    [[noreturn]] void Fail(const std::string& problem) const { throw EPSDError(file + ": " + problem); }
+    [[noreturn]] void Fail(const std::string& problem) const { throw EPSDError(file, problem); }
     [[noreturn]] void Damaged(const std::string& where) const { throw DamagedError(file, where); }
 };
 

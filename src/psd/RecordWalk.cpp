@@ -71,7 +71,8 @@ TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
     } catch (const TReadPastEnd&) {
         // A PSD by its signature, but too short to tell what it holds: the window shows it as
         // the damaged file it is.
-        return {TReadOutcome::Refused, kTooShortForPsd, DamagedError(place.file, place.context).what()};
+        return {TReadOutcome::Refused, kTooShortForPsd,
+                std::make_exception_ptr(DamagedError(place.file, place.context))};
     }
 }
 

@@ -1,5 +1,6 @@
 // What the two buttons do: the load and save commands with the window's dialogs, messages,
 // progress box and button states around them.
+#include "commands/ErrorText.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
@@ -8,7 +9,6 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/LongWork.h"
 #include "platform/qt/PathText.h"
-#include "psd/PSDErrors.h"
 #include "ui/MainUnit.h"
 
 #include <QCheckBox>
@@ -22,11 +22,7 @@ namespace psdkvx {
 namespace {
 
 void ShowError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
+    HandleException(std::runtime_error(ErrorText(error, TShownBy::Window)));
 }
 
 // Gives the keyboard focus back, once a command has ended, to the control that started it, or to
@@ -152,21 +148,15 @@ void TForm1::LoadChosenFile(const std::string& path) {
         ShowError(loaded.Error);
         return;
     case TLoadOutcome::Failed:
-        // A partly read document is never exported.
+    case TLoadOutcome::Damaged:
+        // A partly read document is never exported; a file that ends inside its header is shown
+        // as the damaged file it is.
         Commands.SaveAvailable = false;
         ShowCells();
         ShowCommandState();
         ShowError(loaded.Error);
         return;
     case TLoadOutcome::Refused:
-        if (!loaded.HeaderCutShort.empty()) {
-            // A file that ends inside its header is shown as the damaged file it is.
-            Commands.SaveAvailable = false;
-            ShowCells();
-            ShowCommandState();
-            HandleException(EPSDError(loaded.HeaderCutShort));
-            return;
-        }
         // A refused file shows nothing: no layers, and saving stays available.
         break;
     case TLoadOutcome::Loaded:
@@ -204,7 +194,8 @@ void TForm1::BitBtn1Click() {
     TLongWork work(this, [file](int done, int total) {
         return QStringLiteral("Saving %1: %2 of %3 PNG files written").arg(file).arg(done).arg(total);
     });
-    work.SetTotal(static_cast<int>(ExportedLayers(Document).size()));
+    const TExportPlan plan = PlanExport(Document);
+    work.SetTotal(static_cast<int>(plan.Pngs.size()));
     TSaveOptions options = Seams.SaveSettings;
     options.Optimize = CheckBox1->isChecked();
     options.PngWritten = [this, &work](const TPngWritten& png) {
@@ -215,7 +206,7 @@ void TForm1::BitBtn1Click() {
     // The grid and the preview go on showing the document while its files are written: the
     // save only reads it.
     TSaveResult saved;
-    work.Run([&] { saved = SaveDocument(Document, options); });
+    work.Run([&] { saved = SaveDocument(Document, plan, options); });
     closeWhenDone_ = work.CloseRequested();
 
     // "Save KVX" is available again however the save ended.

@@ -272,6 +272,33 @@ TEST_F(WatchTest, PngsNoLongerExportedAreNamedAndKept) {
     EXPECT_EQ(watch.Stop(SIGINT), 0);
 }
 
+// Where folders cannot be watched, the files are looked at from time to time instead: that is
+// said once, each save (in place, renamed over) is exported once, and a file gone is waited for.
+TEST_F(WatchTest, WithoutFolderWatchingTheFilesAreLookedAt) {
+    ASSERT_EQ(::setenv("PSDKVX_NO_FOLDER_WATCH", "1", 1), 0);
+    TRunningExporter watch(Watching());
+    ::unsetenv("PSDKVX_NO_FOLDER_WATCH");
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    EXPECT_EQ(watch.Err(), "psdkvx-export: cannot watch folders for changes (turned off by "
+                           "PSDKVX_NO_FOLDER_WATCH); looking at the files every 50 ms instead\n");
+
+    test::WriteFileBytes(psd, test::WritePsd(Poster(95)));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 1 changed")) << watch.Out();
+    RenameOver(psd, test::WritePsd(Poster(96)));
+    ASSERT_TRUE(watch.WaitForLines(3)) << watch.Err();
+    LetItSettle();
+    EXPECT_EQ(watch.Lines(), 3u) << watch.Out();
+    auto loaded = test::LoadTestDocument(dir / "check.psd", Poster(96));
+    EXPECT_EQ(test::ComparePngWithImage(dir / "poster_Logo(12,30).png", *loaded.document->Layers[2].Image),
+              "");
+
+    std::filesystem::remove(psd);
+    ASSERT_TRUE(
+        TRunningExporter::WaitFor([&] { return Contains(watch.Err(), "waiting for it to come back"); }));
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
 // The watch follows the path it was given: when its folder is removed, or renamed away, and
 // a folder of that name comes with the file in it, that file is exported; what becomes of the
 // folder renamed away is no longer watched.

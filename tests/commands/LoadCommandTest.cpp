@@ -1,5 +1,6 @@
 #include "commands/LoadCommand.h"
 
+#include "commands/ErrorText.h"
 #include "commands/GridTexts.h"
 #include "commands/NameRules.h"
 #include "commands/TestFiles.h"
@@ -318,27 +319,20 @@ TEST_F(LoadCommandTest, RefusedFileLeavesTheTableEmpty) {
     auto loaded = test::LoadTestDocument(psd, doc);
     EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Refused);
     EXPECT_EQ(loaded.result.Refusal, "not a version-1 RGB 8-bit PSD file (greyscale)");
-    EXPECT_TRUE(loaded.result.HeaderCutShort.empty());
+    EXPECT_FALSE(loaded.result.Error);
     EXPECT_EQ(loaded.document->LayerCount, 0);
     EXPECT_EQ(loaded.document->FileName, psd);
 
-    // A PSD header cut short is refused too, with the damaged-file text for who wants to show it.
+    // A PSD header cut short is damaged, with why it is refused for who reports it as such.
     std::vector<std::uint8_t> bytes = test::WritePsd(doc);
     bytes.resize(10);
     test::WriteFileBytes(psd, bytes);
     auto document = std::make_unique<TDocument>();
     const TLoadResult cut = LoadDocument(*document, psd, {});
-    EXPECT_EQ(cut.Outcome, TLoadOutcome::Refused);
+    EXPECT_EQ(cut.Outcome, TLoadOutcome::Damaged);
     EXPECT_EQ(cut.Refusal, "too short to be a PSD file");
-    EXPECT_EQ(cut.HeaderCutShort, psd + ": the file is damaged or truncated (the header is cut short)");
-}
-
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    }
+    EXPECT_EQ(ErrorText(cut.Error, TShownBy::Window),
+              psd + ": the file is damaged or truncated (the header is cut short)");
 }
 
 TEST_F(LoadCommandTest, FailuresSayWhyAndLeaveTheTableAlone) {
@@ -346,7 +340,7 @@ TEST_F(LoadCommandTest, FailuresSayWhyAndLeaveTheTableAlone) {
     const std::string missing = dir / "missing.psd";
     const TLoadResult unopened = LoadDocument(*document, missing, {});
     EXPECT_EQ(unopened.Outcome, TLoadOutcome::CannotOpen);
-    EXPECT_EQ(ErrorText(unopened.Error), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorText(unopened.Error, TShownBy::Window), "Cannot open file " + missing);
     EXPECT_EQ(document->FileName, missing);
 
     // A damaged file must never look loaded, let alone be exported half-read.
@@ -358,9 +352,9 @@ TEST_F(LoadCommandTest, FailuresSayWhyAndLeaveTheTableAlone) {
     test::WriteFileBytes(psd, bytes);
     const TLoadResult damaged = LoadDocument(*document, psd, {});
     EXPECT_EQ(damaged.Outcome, TLoadOutcome::Failed);
-    EXPECT_NE(ErrorText(damaged.Error).find("poster.psd: the file is damaged or truncated"),
+    EXPECT_NE(ErrorText(damaged.Error, TShownBy::Window).find("poster.psd: the file is damaged or truncated"),
               std::string::npos)
-        << ErrorText(damaged.Error);
+        << ErrorText(damaged.Error, TShownBy::Window);
     EXPECT_EQ(document->LayerCount, 0);
 }
 

@@ -127,6 +127,41 @@ class ProjectFileTest : public ::testing::Test {
     test::TTempDir dir;
 };
 
+// The plan is what every reader of a save goes by: the exported layers alone, each with its
+// rectangle, listed name, path beside the PSD and rows, and the project file lists exactly it.
+TEST_F(ProjectFileTest, ThePlanListsEachExportedLayerOnce) {
+    TTestDocument doc;
+    doc.layers = {Layer("sky", 1, 2), test::Hidden(Layer("gone")), Layer("a?b", -3, 5)};
+    auto loaded = test::LoadTestDocument(dir / "poster.psd", doc);
+    ASSERT_TRUE(loaded.Saveable());
+    const TExportPlan plan = PlanExport(*loaded.document);
+    ASSERT_EQ(plan.Base, std::optional<std::string>("poster"));
+    ASSERT_EQ(plan.Pngs.size(), 2u);
+    struct Expected {
+        int layer;
+        std::int32_t left, top;
+        std::string listed;
+    } expected[] = {{1, 1, 2, "poster_sky(1,2).png"}, {3, -3, 5, "poster_a_b(-3,5).png"}};
+    for (std::size_t i = 0; i < plan.Pngs.size(); ++i) {
+        const TPlannedPng& png = plan.Pngs[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(png.Layer, e.layer);
+        EXPECT_EQ(png.Left, e.left);
+        EXPECT_EQ(png.Top, e.top);
+        EXPECT_EQ(png.Width, 3u);
+        EXPECT_EQ(png.Height, 4u);
+        EXPECT_EQ(png.Listed, e.listed);
+        EXPECT_EQ(png.Path, std::optional<std::string>(dir / e.listed));
+        EXPECT_EQ(png.FileName(), e.listed);
+        EXPECT_EQ(png.Rows, loaded.document->Layers[e.layer].Pixels());
+        EXPECT_EQ(plan.Find(e.layer), &png);
+    }
+    EXPECT_EQ(plan.Find(2), nullptr) << "a hidden layer is not planned";
+    EXPECT_EQ(plan.Find(4), nullptr);
+    EXPECT_EQ(ProjectFileText(*loaded.document, plan), ProjectFileText(*loaded.document));
+    EXPECT_NE(ProjectFileText(*loaded.document).find("FileName=poster_a_b(-3,5).png\r\n"), std::string::npos);
+}
+
 TEST_F(ProjectFileTest, WholeFileForAGroupedDocument) {
     auto buttons = TTestLayer::GroupFolder("Buttons", 16);
     const std::string expected =

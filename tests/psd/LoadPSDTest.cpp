@@ -53,7 +53,7 @@ TEST(LoadPSD, RefusesOtherDocumentsSayingWhy) {
             const TReadResult read = Read(bytes, table, {.OnlyLayerInfo = onlyInfo});
             EXPECT_EQ(read.Outcome, TReadOutcome::Refused);
             EXPECT_EQ(read.Refusal, c.refusal);
-            EXPECT_EQ(read.HeaderCutShort, "");
+            EXPECT_FALSE(read.HeaderCutShort);
             EXPECT_TRUE(table.Untouched());
         }
     }
@@ -76,7 +76,14 @@ TEST(LoadPSD, HeaderCutShortIsRefusedWithTheDamagedFileText) {
             const TReadResult read = Read(prefix(size), table, {.OnlyLayerInfo = onlyInfo});
             EXPECT_EQ(read.Outcome, TReadOutcome::Refused);
             EXPECT_EQ(read.Refusal, kTooShortForPsd);
-            EXPECT_EQ(read.HeaderCutShort, "case.psd: " + kDamaged + "the header is cut short)");
+            ASSERT_TRUE(read.HeaderCutShort);
+            try {
+                std::rethrow_exception(read.HeaderCutShort);
+            } catch (const EPSDError& e) {
+                EXPECT_EQ(e.File(), "case.psd");
+                EXPECT_EQ(e.Fact(), kDamaged + "the header is cut short)");
+                EXPECT_STREQ(e.what(), ("case.psd: " + kDamaged + "the header is cut short)").c_str());
+            }
             EXPECT_TRUE(table.Untouched());
         }
     }

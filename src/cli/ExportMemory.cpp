@@ -1,0 +1,57 @@
+#include "ExportMemory.h"
+
+#include <algorithm>
+
+namespace psdkvx {
+
+namespace {
+
+// What a PNG holds, beyond the rows: everything of the layer that its name or bytes follow.
+std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
+    std::string key = record.Name;
+    key += '\0';
+    for (std::int64_t number :
+         {std::int64_t{png.Left}, std::int64_t{png.Top}, std::int64_t{png.Width}, std::int64_t{png.Height},
+          std::int64_t{record.ChannelCount}, static_cast<std::int64_t>(record.ChannelDataSum.bytes),
+          static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
+          static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
+        key += std::to_string(number) + ',';
+    for (std::uint16_t k = 0; k < record.ChannelCount && k < record.ChannelInfo.size(); ++k)
+        key += std::to_string(record.ChannelInfo[k].ID) + ':' + std::to_string(record.ChannelInfo[k].Length) +
+               ',';
+    return key;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> TExportMemory::KnownInPlace(const TPlannedPng& png,
+                                                         const TPSDLayerRecord& record) const {
+    if (!png.Path) return std::nullopt;
+    for (const TPlaced& placed : placed_) {
+        if (placed.path != *png.Path || placed.layer != LayerKey(png, record)) continue;
+        const auto now = FileStampOf(*png.Path);
+        if (now && *now == placed.stamp) return now->size;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> TExportMemory::Remember(const TDocument& document, const TExportPlan& plan,
+                                                 const TSaveResult& saved) {
+    if (!remembers_) return {};
+    std::vector<TPlaced> placed;
+    for (const TPngWritten& png : saved.Written) {
+        if (const auto stamp = FileStampOf(png.Path))
+            placed.push_back({LayerKey(*plan.Find(png.Layer), document.Layers[png.Layer]), png.Path, *stamp});
+    }
+    std::vector<std::string> gone;
+    for (const TPlaced& before : placed_) {
+        const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
+                                       [&](const TPngWritten& png) { return png.Path == before.path; });
+        if (!still) gone.push_back(ExtractFileName(before.path));
+    }
+    placed_ = std::move(placed);
+    projectFileOurs_ = true;
+    return gone;
+}
+
+} // namespace psdkvx

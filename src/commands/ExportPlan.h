@@ -1,0 +1,67 @@
+// What a save writes, decided once: which layers get a PNG, and for each its rectangle, the
+// name the project file lists, the path the file is written to and the rows it holds. The
+// project file, the PNG writers, the exporter's report and its watch all read this plan, so
+// that a layer's PNG name and place are decided here alone.
+#pragma once
+
+#include "Document.h"
+#include "image/PixelRows.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace psdkvx {
+
+// Whether a layer gets a PNG, or the reason it does not. The save and every account of it
+// (the exporter's summary and report) take the answer from LayerExport alone.
+enum class TLayerExport {
+    Exported,      // a visible layer with an image that has rows and columns
+    GroupMarker,   // a group's folder or closing record without rows or columns
+    Hidden,        // the layer is not visible
+    NoPixels,      // no rows or no columns
+    OnlyLayerInfo, // would be exported, but only layer information was read
+};
+TLayerExport LayerExport(const TPSDLayerRecord& record);
+// LayerExport(record) == TLayerExport::Exported.
+bool IsExportedLayer(const TPSDLayerRecord& record);
+// The table indexes of the exported layers in file order: the PNG files a save writes.
+std::vector<int> ExportedLayers(const TDocument& document);
+
+// base "_" FileNamePart(Name) "(" Left "," Top ")" ".png", in the system's text
+std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
+// The base of the PNG names the project file lists: PngBaseName of the PSD's file name, in the
+// system's text; nothing when the system's text cannot hold it.
+std::optional<std::string> ProjectFileBase(const TDocument& document);
+
+// One PNG a save writes.
+struct TPlannedPng {
+    int Layer = 0; // the layer's index in the table (1 = first in the file)
+    std::int32_t Top = 0, Left = 0;
+    std::uint32_t Width = 0, Height = 0;
+    // The name the project file lists, in the system's text; empty when there is no base.
+    std::string Listed;
+    // Where the PNG is written: beside the PSD, the file that Listed names in the system's text;
+    // nothing when there is no base or no file can have that name.
+    std::optional<std::string> Path;
+    const TPixelRows* Rows = nullptr; // the layer's image
+
+    // The file's name without its folder; empty without a path.
+    std::string FileName() const;
+};
+
+struct TExportPlan {
+    // The base of every listed name; nothing when the PSD's name cannot be written in the
+    // project file (the save then fails before it writes anything).
+    std::optional<std::string> Base;
+    std::vector<TPlannedPng> Pngs; // every exported layer, in file order
+
+    // The planned PNG of a layer, or nothing when the layer is not exported.
+    const TPlannedPng* Find(int layer) const;
+};
+
+// The plan of saving the document as it is now.
+TExportPlan PlanExport(const TDocument& document);
+
+} // namespace psdkvx
