@@ -2,8 +2,8 @@
 // place and failures reported in job order whatever the timing, and threads that cannot start
 // never ending the program.
 #include "toolkit/WorkerPool.h"
-#include "platform/TestHooks.h"
 #include "toolkit/InOrderCommits.h"
+#include "toolkit/TestHooks.h"
 
 #include <gtest/gtest.h>
 
