@@ -5,10 +5,10 @@
 // A program that is killed cannot remove its temporary file. On Linux the file has no name
 // until it is complete (O_TMPFILE, posix/UnnamedFile.h), so a kill leaves nothing, but for the
 // moment between naming it and renaming it over the target. Where the file system cannot make
-// such a file (and on other systems) it has a name from the start. Either name is one of a few that only this
-// target's temporary files take (TemporaryName.h), and the file is held (locked, or open
-// without sharing) until it is in place: writing the same target again removes what a killed
-// program left there, never the file of one still running.
+// such a file (and on other systems) it has a name from the start. Either name is one of a few
+// that only this target's temporary files take (TemporaryName.h), and the file is held (locked,
+// or open without sharing) until it is in place: writing the same target again removes what a
+// killed program left there, never the file of one still running.
 #pragma once
 
 #include "toolkit/ByteSink.h"
