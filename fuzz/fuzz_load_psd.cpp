@@ -4,9 +4,10 @@
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "image/PngFilter.h"
-#include "platform/ByteSink.h"
+#include "platform/TestHooks.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
+#include "toolkit/ByteSink.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,7 +1,8 @@
 // Small arbitrary images through the PNG encoder; libpng must decode exactly the samples.
 #include "image/pngimage.h"
-#include "platform/ByteSink.h"
+#include "platform/TestHooks.h"
 #include "support/PngDecode.h"
+#include "toolkit/ByteSink.h"
 
 #include <cstdlib>
 #include <vector>

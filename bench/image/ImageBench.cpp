@@ -4,7 +4,7 @@
 #include "image/PngFilter.h"
 #include "image/PngWriter.h"
 #include "image/pngimage.h"
-#include "platform/ByteSink.h"
+#include "toolkit/ByteSink.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 #include "Text.h"
 
 #include "platform/SystemText.h"
-#include "platform/Utf8.h"
+#include "toolkit/Utf8.h"
 
 namespace psdkvx {
 

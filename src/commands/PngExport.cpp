@@ -1,9 +1,9 @@
 #include "PngExport.h"
 
 #include "image/PngWriter.h"
-#include "platform/InOrderCommits.h"
-#include "platform/WorkerPool.h"
 #include "psd/PSDErrors.h"
+#include "toolkit/InOrderCommits.h"
+#include "toolkit/WorkerPool.h"
 
 #include <exception>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "Crc32.h"
 
-#include "platform/Tuning.h"
+#include "image/Tuning.h"
 
 #include <array>
 

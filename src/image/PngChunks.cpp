@@ -1,7 +1,7 @@
 #include "PngChunks.h"
 
 #include "Crc32.h"
-#include "platform/ByteSink.h"
+#include "toolkit/ByteSink.h"
 
 #include <algorithm>
 #include <stdexcept>

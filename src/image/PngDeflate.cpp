@@ -3,8 +3,8 @@
 #include "PngChunks.h"
 #include "PngFilter.h"
 #include "PngWriter.h"
-#include "platform/Tuning.h"
-#include "platform/UninitBuffer.h"
+#include "image/Tuning.h"
+#include "toolkit/UninitBuffer.h"
 
 #include <zlib.h>
 

@@ -3,10 +3,10 @@
 #include "PngChunks.h"
 #include "PngDeflate.h"
 #include "PngFilter.h"
-#include "platform/ReusePool.h"
-#include "platform/Tuning.h"
-#include "platform/UninitBuffer.h"
-#include "platform/WorkerPool.h"
+#include "image/Tuning.h"
+#include "toolkit/ReusePool.h"
+#include "toolkit/UninitBuffer.h"
+#include "toolkit/WorkerPool.h"
 
 #include <zlib.h>
 

@@ -5,7 +5,7 @@
 #include "PngSplitDeflate.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExistingFile.h"
-#include "platform/WorkerPool.h"
+#include "toolkit/WorkerPool.h"
 
 namespace psdkvx {
 

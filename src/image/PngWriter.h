@@ -4,8 +4,8 @@
 #pragma once
 
 #include "PixelRows.h"
+#include "image/Tuning.h"
 #include "platform/AtomicFile.h"
-#include "platform/Tuning.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,18 +3,17 @@
 // only once everything was written and flushed.
 //
 // A program that is killed cannot remove its temporary file. On Linux the file has no name
-// until it is complete (O_TMPFILE), so a kill leaves nothing, but for the moment between
-// naming it and renaming it over the target. Where the file system cannot make such a file
-// (and on Windows) it has a name from the start. Either name is one of a few that only this
-// target's temporary files take (TemporaryName.h), and the file is held (locked, or open
-// without sharing) until it is in place: writing the same target again removes what a killed
-// program left there, never the file of one still running.
+// until it is complete (O_TMPFILE, posix/UnnamedFile.h), so a kill leaves nothing, but for the
+// moment between naming it and renaming it over the target. Where the file system cannot make
+// such a file (and on other systems) it has a name from the start. Either name is one of a few
+// that only this target's temporary files take (TemporaryName.h), and the file is held (locked,
+// or open without sharing) until it is in place: writing the same target again removes what a
+// killed program left there, never the file of one still running.
 #pragma once
 
-#include "ByteSink.h"
+#include "toolkit/ByteSink.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,11 @@ class TAtomicFile : public TByteSink {
 
   private:
     void FlushBuffer();
+    // What each system gives: throwing the system's "bad handle" error unless the file takes
+    // writes now; writing all count bytes or throwing; throwing "Disk full".
+    void CheckWritable() const;
+    void WriteAll(const std::uint8_t* data, std::size_t count);
+    [[noreturn]] void ThrowDiskFull() const;
     void Name(); // gives the unnamed temporary file its name beside the target
 
     std::string path_;
@@ -62,10 +66,5 @@ class TAtomicFile : public TByteSink {
     bool committed_ = false;
     std::vector<std::uint8_t> buffer_;
 };
-
-// Fault injection for tests: every file written through TAtomicFile fails with "Disk full"
-// once `bytes` more bytes have gone to disk in this process (the bytes before the fault are
-// really written). nullopt switches the fault off.
-void SetWriteFaultAfter(std::optional<std::uint64_t> bytes);
 
 } // namespace psdkvx

@@ -1,7 +1,7 @@
 #include "BandDecoding.h"
 
-#include "platform/Tuning.h"
-#include "platform/WorkerPool.h"
+#include "psd/Tuning.h"
+#include "toolkit/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "platform/FileErrors.h"
 #include "platform/RandomAccessFile.h"
-#include "platform/Tuning.h"
+#include "psd/Tuning.h"
 
 namespace psdkvx {
 

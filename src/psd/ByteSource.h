@@ -3,7 +3,7 @@
 // it, in place or copied into a buffer of their own, so a large file is never held whole.
 #pragma once
 
-#include "platform/UninitBuffer.h"
+#include "toolkit/UninitBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include "ByteSource.h"
 #include "image/pngimage.h"
-#include "platform/Tuning.h"
+#include "psd/Tuning.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "LayerPreparation.h"
 
 #include "image/ImageSize.h"
-#include "platform/Tuning.h"
+#include "psd/Tuning.h"
 
 #include <algorithm>
 #include <new>

@@ -1,7 +1,7 @@
 #include "LayerRows.h"
 
 #include "ReaderErrors.h"
-#include "platform/Tuning.h"
+#include "psd/Tuning.h"
 
 #include <algorithm>
 #include <new>

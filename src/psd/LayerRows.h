@@ -4,7 +4,7 @@
 
 #include "ChannelData.h"
 #include "image/PixelRows.h"
-#include "platform/ReusePool.h"
+#include "toolkit/ReusePool.h"
 
 #include <array>
 #include <memory>

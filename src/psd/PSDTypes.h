@@ -11,7 +11,7 @@
 
 #include "image/PixelRows.h"
 #include "image/pngimage.h"
-#include "platform/ContentHash.h"
+#include "toolkit/ContentHash.h"
 
 namespace psdkvx {
 

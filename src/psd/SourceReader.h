@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ByteSource.h"
-#include "platform/Tuning.h"
+#include "psd/Tuning.h"
 
 #include <algorithm>
 #include <cstdint>

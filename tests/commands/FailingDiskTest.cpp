@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/TestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,17 @@
 #include "commands/SaveCommand.h"
+#include "platform/TestHooks.h"
 
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
 #include "commands/ProjectFile.h"
 #include "commands/TestFiles.h"
 #include "image/PngWriter.h"
-#include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
 #include "support/TestLocale.h"
+#include "toolkit/ByteSink.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,11 @@
 #include "image/PngSplitDeflate.h"
 #include "image/PngWriter.h"
 #include "image/pngimage.h"
-#include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
 #include "platform/TempFolder.h"
-#include "platform/WorkerPool.h"
+#include "platform/TestHooks.h"
+#include "toolkit/ByteSink.h"
+#include "toolkit/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

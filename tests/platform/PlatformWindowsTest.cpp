@@ -7,6 +7,7 @@
 #include "platform/Process.h"
 #include "platform/RandomAccessFile.h"
 #include "platform/TemporaryName.h"
+#include "platform/TestHooks.h"
 
 #include "platform/TempFolder.h"
 #include "platform/WindowsFiles.h"

@@ -2,9 +2,10 @@
 // alpha decision across bands, and the bound on threads.
 #include "ReaderTestSupport.h"
 #include "image/PngWriter.h"
-#include "platform/ByteSink.h"
 #include "platform/FileErrors.h"
+#include "platform/TestHooks.h"
 #include "support/PngDecode.h"
+#include "toolkit/ByteSink.h"
 
 #include <algorithm>
 #include <atomic>

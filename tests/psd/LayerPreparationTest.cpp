@@ -2,8 +2,9 @@
 // and layers that store no pixels.
 #include "ReaderTestSupport.h"
 #include "image/PngWriter.h"
-#include "platform/ByteSink.h"
+#include "platform/TestHooks.h"
 #include "support/PngDecode.h"
+#include "toolkit/ByteSink.h"
 
 #include <algorithm>
 #include <fstream>

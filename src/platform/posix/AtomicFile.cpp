@@ -1,11 +1,11 @@
 #include "platform/AtomicFile.h"
 
 #include "BackgroundClose.h"
+#include "UnnamedFile.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/TemporaryName.h"
 #include "platform/Tuning.h"
-#include "platform/WriteFault.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,22 +49,6 @@ const mode_t kProcessUmask = [] {
     return current;
 }();
 
-// Whether a file made without a name could be given one later: through /proc/self/fd.
-bool UnnamedFilesPossible() {
-    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
-    return procFds;
-}
-
-// A folder whose file system makes no file without a name (most local ones on Linux do):
-// EOPNOTSUPP, or EISDIR from kernels older than O_TMPFILE.
-bool NoUnnamedFiles(int error) {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-
-std::string ProcPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // Removes the file at path when it is a temporary file that no running program holds: one
 // left by a program that was killed. True when the name is free now.
 bool RemoveIfLeftOver(const std::string& path) {
@@ -105,13 +89,11 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure)
     // What a killed program left while writing this target goes (one still running holds its file).
     for (unsigned slot = 0; slot < kTemporarySlots; ++slot)
         RemoveIfLeftOver(JoinPath(folder, TemporaryName(name, slot)));
-    if (UnnamedFilesPossible()) {
-        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd < 0 && !NoUnnamedFiles(errno)) fail(errno);
-        if (fd >= 0) {
-            handle_ = fd;
-            unnamed_ = true;
-        }
+    const TUnnamedFile unnamed = OpenUnnamedFile(folder);
+    if (unnamed.error != 0) fail(unnamed.error);
+    if (unnamed.fd >= 0) {
+        handle_ = unnamed.fd;
+        unnamed_ = true;
     }
     // Each name is tried once more after what a killed program left under it was removed.
     for (unsigned attempt = 0, slot = 0; !unnamed_; ++attempt) {
@@ -149,35 +131,25 @@ TAtomicFile::~TAtomicFile() {
     if (held_ >= 0) ::close(Descriptor(held_));
 }
 
-void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
+void TAtomicFile::CheckWritable() const {
     if (committed_ || handle_ < 0) throw EInOutError(EBADF, path_);
-    if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
-    if (count >= kFileWriteBufferBytes) {
-        buffer_.assign(data, data + count);
-        FlushBuffer();
-        return;
-    }
-    buffer_.insert(buffer_.end(), data, data + count);
 }
 
-void TAtomicFile::FlushBuffer() {
-    const std::uint8_t* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    const std::size_t allowed = WriteFaultAllows(left);
-    const bool fault = allowed < left;
-    left = allowed;
-    while (left > 0) {
-        ssize_t n = ::write(Descriptor(handle_), p, left);
+void TAtomicFile::WriteAll(const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(Descriptor(handle_), data, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowInOut(errno, path_);
         }
-        if (n == 0) ThrowInOut(ENOSPC, path_);
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        if (n == 0) ThrowDiskFull();
+        data += n;
+        count -= static_cast<std::size_t>(n);
     }
-    if (fault) ThrowInOut(ENOSPC, path_);
-    buffer_.clear();
+}
+
+void TAtomicFile::ThrowDiskFull() const {
+    ThrowInOut(ENOSPC, path_);
 }
 
 void TAtomicFile::Close() {
@@ -199,7 +171,7 @@ void TAtomicFile::Commit() {
     if (unnamed_) Name();
     // The file being replaced, held so that freeing its blocks happens when it is closed in
     // the background rather than inside the rename (no descriptor when there is none).
-    const int replaced = ::open(path_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int replaced = HoldReplacedFile(path_);
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         if (replaced >= 0) ::close(replaced);
@@ -217,11 +189,10 @@ void TAtomicFile::Name() {
     // program's leftover when nobody holds that.
     const std::string folder = ExtractFilePath(path_);
     const std::string name = ExtractFileName(path_);
-    const std::string source = ProcPath(Descriptor(held_));
     for (unsigned attempt = 0, slot = 0;; ++attempt) {
         if (slot == kTemporarySlots || attempt == 2 * kTemporarySlots) ThrowInOut(EEXIST, path_);
         const std::string candidate = JoinPath(folder, TemporaryName(name, slot));
-        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (NameUnnamedFile(Descriptor(held_), candidate)) {
             tempPath_ = candidate;
             unnamed_ = false;
             return;

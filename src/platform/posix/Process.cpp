@@ -15,19 +15,6 @@ extern char** environ;
 
 namespace psdkvx {
 
-std::string ExecutablePath() {
-    std::string buffer(PATH_MAX, '\0');
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(n));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
 std::string ExecutableFolder() {
     return ExtractFilePath(ExecutablePath());
 }

@@ -1,9 +1,8 @@
 #include "platform/ProgramStart.h"
 
-#include "platform/Tuning.h"
+#include "HeapTuning.h"
 
 #include <clocale>
-#include <malloc.h>
 
 namespace psdkvx {
 
@@ -17,8 +16,7 @@ void ReachStartingConsole() {
 
 void PrepareBatchProgram() {
     std::setlocale(LC_ALL, "");
-    mallopt(M_TRIM_THRESHOLD, kHeapTrimThresholdBytes);
-    mallopt(M_MMAP_THRESHOLD, kHeapMapThresholdBytes);
+    TuneHeapForBatches();
 }
 
 } // namespace psdkvx

@@ -1,5 +1,6 @@
 #include "platform/RandomAccessFile.h"
 
+#include "ReadAhead.h"
 #include "platform/FileErrors.h"
 
 #include <cerrno>
@@ -59,8 +60,7 @@ bool TRandomAccessFile::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::
 }
 
 void TRandomAccessFile::WillRead(std::uint64_t offset, std::uint64_t count) const {
-    ::posix_fadvise(Descriptor(handle_), static_cast<off_t>(offset), static_cast<off_t>(count),
-                    POSIX_FADV_WILLNEED);
+    HintReadAhead(Descriptor(handle_), offset, count);
 }
 
 bool TRandomAccessFile::ChangedSinceOpened() const {

@@ -2,7 +2,7 @@
 // decides letter case.
 #include "platform/TextCompare.h"
 
-#include "platform/Utf8.h"
+#include "toolkit/Utf8.h"
 
 #include <cwctype>
 

@@ -1,6 +1,6 @@
 #include "platform/qt/TextDecoding.h"
 
-#include "platform/Utf8.h"
+#include "toolkit/Utf8.h"
 
 namespace psdkvx {
 

@@ -5,7 +5,6 @@
 #include "platform/Paths.h"
 #include "platform/TemporaryName.h"
 #include "platform/Tuning.h"
-#include "platform/WriteFault.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,33 +96,23 @@ TAtomicFile::~TAtomicFile() {
     if (!committed_ && !tempPath_.empty()) ::DeleteFileW(windows::WidePath(tempPath_).c_str());
 }
 
-void TAtomicFile::Write(const std::uint8_t* data, std::size_t count) {
+void TAtomicFile::CheckWritable() const {
     if (committed_ || handle_ == -1 || held_ != -1) throw EInOutError(ERROR_INVALID_HANDLE, path_);
-    if (buffer_.size() + count > kFileWriteBufferBytes) FlushBuffer();
-    if (count >= kFileWriteBufferBytes) {
-        buffer_.assign(data, data + count);
-        FlushBuffer();
-        return;
-    }
-    buffer_.insert(buffer_.end(), data, data + count);
 }
 
-void TAtomicFile::FlushBuffer() {
-    const std::uint8_t* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    const std::size_t allowed = WriteFaultAllows(left);
-    const bool fault = allowed < left;
-    left = allowed;
-    while (left > 0) {
+void TAtomicFile::WriteAll(const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
         DWORD written = 0;
-        const DWORD count = static_cast<DWORD>(std::min(left, kMostPerWrite));
-        if (::WriteFile(Handle(handle_), p, count, &written, nullptr) == 0) ThrowLastError(path_);
-        if (written == 0) throw EInOutError(ERROR_DISK_FULL, path_);
-        p += written;
-        left -= written;
+        const DWORD piece = static_cast<DWORD>(std::min(count, kMostPerWrite));
+        if (::WriteFile(Handle(handle_), data, piece, &written, nullptr) == 0) ThrowLastError(path_);
+        if (written == 0) ThrowDiskFull();
+        data += written;
+        count -= written;
     }
-    if (fault) throw EInOutError(ERROR_DISK_FULL, path_);
-    buffer_.clear();
+}
+
+void TAtomicFile::ThrowDiskFull() const {
+    throw EInOutError(ERROR_DISK_FULL, path_);
 }
 
 void TAtomicFile::Close() {

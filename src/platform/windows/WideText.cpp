@@ -1,6 +1,6 @@
 #include "WideText.h"
 
-#include "platform/Utf8.h"
+#include "toolkit/Utf8.h"
 
 #include <windows.h>
 

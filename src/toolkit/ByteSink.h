@@ -19,13 +19,4 @@ class TByteSink {
     }
 };
 
-// Collects everything in memory; used by tests and fuzzers.
-class TMemorySink : public TByteSink {
-  public:
-    void Write(const std::uint8_t* data, std::size_t count) override {
-        bytes.insert(bytes.end(), data, data + count);
-    }
-    std::vector<std::uint8_t> bytes;
-};
-
 } // namespace psdkvx

@@ -1,8 +1,9 @@
 // Jobs on several threads: taken in order, stopped on request or at a failure, results put in
 // place and failures reported in job order whatever the timing, and threads that cannot start
 // never ending the program.
-#include "platform/WorkerPool.h"
-#include "platform/InOrderCommits.h"
+#include "toolkit/WorkerPool.h"
+#include "toolkit/InOrderCommits.h"
+#include "toolkit/TestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Paths on POSIX systems: "/" separates, "/" is the root, and the file system answers stat.
-#include "platform/PathSyntax.h"
 #include "platform/Paths.h"
+#include "platform/PathSyntax.h"
 
 #include <climits>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 // Paths on Windows: "\" and "/" both separate; a path may start at a drive ("C:\", or "C:" for
 // the drive's current folder), at a share ("\\server\share\"), in the long forms of both
 // ("\\?\C:\", "\\?\UNC\server\share\"), or at the current drive's root ("\").
-#include "platform/PathSyntax.h"
 #include "platform/Paths.h"
+#include "platform/PathSyntax.h"
 
 #include "WideText.h"
 

@@ -13,7 +13,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -78,10 +77,5 @@ class THandBackInOrder {
     bool stopping_ = false;
     std::vector<std::thread> workers_; // last: started once everything above exists
 };
-
-// Fault injection for tests: every thread start of the two above after the next `starts` ones
-// fails with `error`, as when the system has no more threads or memory to give. nullopt
-// switches the fault off.
-void SetThreadStartFaultAfter(std::optional<unsigned> starts, std::exception_ptr error);
 
 } // namespace psdkvx

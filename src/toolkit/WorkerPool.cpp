@@ -1,5 +1,7 @@
 #include "WorkerPool.h"
 
+#include "TestHooks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
