@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 
+#include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "psd/PSDErrors.h"
 
@@ -16,20 +17,6 @@ bool SameFile(const std::string& errorFile, const std::string& file) {
     return !file.empty() && (errorFile == file || errorFile == ExtractFileName(file));
 }
 
-// The system's file errors name their path at the start of the text ("PATH: Disk full"): the
-// exporter leaves it out when its line names that file already.
-std::string WithoutFile(std::string text, const std::string& file) {
-    const std::string name = ExtractFileName(file);
-    for (const std::string& prefix : {file + ":", name + ":"}) {
-        if (prefix.size() > 1 && text.rfind(prefix, 0) == 0) {
-            text.erase(0, prefix.size());
-            if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-            break;
-        }
-    }
-    return text;
-}
-
 } // namespace
 
 std::string ErrorText(const std::exception_ptr& error, TShownBy shownBy, const std::string& file) {
@@ -40,8 +27,10 @@ std::string ErrorText(const std::exception_ptr& error, TShownBy shownBy, const s
         return exporter ? "not enough memory to read or export this file" : e.what();
     } catch (const EFileError& e) {
         return exporter && SameFile(e.File(), file) ? e.Fact() : e.what();
+    } catch (const EInOutError& e) {
+        return exporter && SameFile(e.Path(), file) ? e.Fact() : e.what();
     } catch (const std::exception& e) {
-        return exporter ? WithoutFile(e.what(), file) : e.what();
+        return e.what();
     }
 }
 

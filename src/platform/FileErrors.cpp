@@ -3,6 +3,7 @@
 namespace psdkvx {
 
 EInOutError::EInOutError(int code, const std::string& path)
-    : EPlatformError(path.empty() ? InOutErrorText(code) : path + ": " + InOutErrorText(code)), code_(code) {}
+    : EPlatformError(path.empty() ? InOutErrorText(code) : path + ": " + InOutErrorText(code)), code_(code),
+      path_(path) {}
 
 } // namespace psdkvx
