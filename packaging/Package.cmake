@@ -1,8 +1,7 @@
 # The Debian package `cpack -G DEB` makes from the install rules: psdkvx_<version>_<arch>.deb.
 # Its run-time dependencies are read off the installed programs by dpkg-shlibdeps (dpkg-dev),
 # so they follow whatever the programs link.
-set(PSDKVX_PACKAGE_MAINTAINER "psdkvx authors <psdkvx@example.org>"
-    CACHE STRING "Name and e-mail address in the Debian package's Maintainer field")
+# The Maintainer field is PSDKVX_PACKAGE_MAINTAINER, set with the changelog in packaging/.
 
 set(CPACK_PACKAGE_NAME psdkvx)
 set(CPACK_PACKAGE_VENDOR "the psdkvx authors")
