@@ -24,18 +24,7 @@ export WINEPREFIX=${WINEPREFIX:-$PWD/build-windows/wine-prefix} WINEDLLOVERRIDES
 wine64=/usr/lib/wine/wine64
 screenshot=$PWD/build-windows/window-under-wine.png
 
-# The Linux exporter, as scripts/compare-windows-export.sh finds or builds it.
-if [[ -f build-package/CMakeCache.txt ]] && cmake --build build-package -j"$(nproc)" --target psdkvx-export > /dev/null; then
-  linux_exporter=build-package/src/cli/psdkvx-export
-else
-  linux_exporter=build-linux-export/src/cli/psdkvx-export
-fi
-if [[ ! -x $linux_exporter ]]; then
-  cmake -S . -B build-linux-export -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_UI=OFF -DPSDKVX_BUILD_TESTS=OFF \
-    > /dev/null
-  cmake --build build-linux-export -j"$(nproc)" --target psdkvx-export > /dev/null
-fi
-linux_exporter=$(realpath "$linux_exporter")
+source scripts/linux-exporter.sh
 
 source scripts/wine-desktop.sh
 work=$(mktemp -d)

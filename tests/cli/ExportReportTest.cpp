@@ -383,11 +383,8 @@ TTestDocument SlowDocument() {
 }
 
 TEST(ExportProgress, ShownOnlyOnATerminal) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!test::PseudoTerminalAvailable())
         GTEST_SKIP() << "no pseudo-terminal available: cannot give the exporter a terminal";
-    ::close(master);
-    ::close(slave);
     test::TTempDir dir;
     const std::string psd = dir / "noise.psd";
     test::WriteFileBytes(psd, test::WritePsd(SlowDocument()));
@@ -436,11 +433,8 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
 // Ctrl+C at the overwrite question on a terminal keeps the project file, and what follows the
 // question starts on a clean line: the progress line is not drawn again before the message.
 TEST(ExportProgress, GoneWhenTheQuestionIsInterrupted) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    if (!test::PseudoTerminalAvailable())
         GTEST_SKIP() << "no pseudo-terminal available: cannot give the exporter a terminal";
-    ::close(master);
-    ::close(slave);
     test::TTempDir dir;
     const std::string psd = dir / "a.psd";
     test::WriteFileBytes(psd, test::WritePsd(Poster()));

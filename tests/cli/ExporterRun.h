@@ -79,6 +79,15 @@ inline RunResult RunProgram(const std::vector<std::string>& command, const std::
     return result;
 }
 
+// Whether this machine can give a program a pseudo-terminal (containers may have none).
+inline bool PseudoTerminalAvailable() {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    ::close(master);
+    ::close(slave);
+    return true;
+}
+
 // Runs the command with stdin and stderr on a new pseudo-terminal (200 columns) and stdout
 // to a file; err receives everything written to the terminal. Once the program has written
 // `prompt` there, `reply` is typed a moment later, as a person would (the terminal turns
