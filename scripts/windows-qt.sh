@@ -68,29 +68,8 @@ work=$cache/qt-$upstream_version-win64-$options_hash.build
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 
-# The source package comes from the same archive as the host's packages: a deb-src twin of each
-# deb entry that has none.
-if ! apt-get source --print-uris "qt6-base=$host_version" > /dev/null 2>&1; then
-  sources=/etc/apt/sources.list.d/psdkvx-deb-src.sources
-  echo "Adding deb-src entries for the host's archives ($sources)" >&2
-  entries=""
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] || continue
-    entries+=$(awk 'BEGIN { RS = ""; ORS = "\n\n" } /(^|\n)Types:[^\n]*deb($|[ \n])/ && !/deb-src/ {
-                      sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f")
-    entries+=$'\n'
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [[ -f $f ]] || continue
-    while read -r line; do
-      entries+=$(sed -E 's/^deb(\s)/Types: deb-src\nURIs: /' <<< "$line")
-    done < <(grep -E '^deb\s' "$f" || true)
-  done
-  if [[ -n ${entries//[$'\n ']/} ]]; then
-    printf '%s\n' "$entries" | $SUDO tee "$sources" > /dev/null
-  fi
-  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-fi
+# The source package comes from the same archive as the host's packages.
+bash scripts/deb-src.sh qt6-base "$host_version" || true # the fetch below says what is missing
 (cd "$work" && apt-get source --download-only "qt6-base=$host_version" >&2) || {
   echo "Debian's source of qt6-base $host_version (the host's Qt) cannot be had; Qt for Windows" \
     "must be the host Qt's version, so it is not built." >&2

@@ -47,7 +47,6 @@ wine_folder=/usr/lib/wine
 # WINEPREFIX) is neither needed nor touched, and ending this prefix's server ends nothing else.
 # Wine's .NET and HTML engines are not used and not installed into it.
 mkdir -p build-windows
-bash scripts/windows-zlib.sh # zlib's source, built into the programs (cmake/WindowsZlib.cmake)
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Making the build's Wine prefix ($WINEPREFIX)"
@@ -65,10 +64,13 @@ trap '"$wine_folder/wineserver" -k 2> /dev/null || true' EXIT
 # into it now (once per machine; scripts/windows-qt.sh says how long it takes).
 qt=$(bash scripts/windows-qt.sh | tail -1)
 [[ -f $qt/.complete ]] || { echo "No Qt for Windows (scripts/windows-qt.sh)" >&2; exit 1; }
+# zlib's source, built into the programs (cmake/WindowsZlib.cmake).
+zlib_source=$(bash scripts/windows-zlib.sh | tail -1)
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DPSDKVX_BUILD_UI=ON -DPSDKVX_WINDOWS_QT="$qt" -DQT_HOST_PATH=/usr \
-  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DPSDKVX_WERROR=ON > /dev/null
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DPSDKVX_ZLIB_SOURCE="$zlib_source" \
+  -DPSDKVX_WERROR=ON > /dev/null
 cmake --build build-windows -j"$(nproc)"
 
 # The exporter needs nothing but Windows' own DLLs: the C++ run-time, threads and zlib are
