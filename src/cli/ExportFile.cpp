@@ -201,7 +201,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TSaveOutcome::Saved:
         break;
     }
-    report.NoLongerExported = settings.memory.Remember(*document, plan, saved);
+    report.NoLongerExported = settings.memory.Remember(*document, saved);
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

@@ -11,7 +11,7 @@ std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
     std::string key = record.Name;
     key += '\0';
     for (std::int64_t number :
-         {std::int64_t{png.Left}, std::int64_t{png.Top}, std::int64_t{png.Width}, std::int64_t{png.Height},
+         {png.Placed.Left, png.Placed.Top, std::int64_t{png.Placed.Width}, std::int64_t{png.Placed.Height},
           std::int64_t{record.ChannelCount}, static_cast<std::int64_t>(record.ChannelDataSum.bytes),
           static_cast<std::int64_t>(record.ChannelDataSum.hash.low),
           static_cast<std::int64_t>(record.ChannelDataSum.hash.high)})
@@ -35,18 +35,17 @@ std::optional<std::uint64_t> TExportMemory::KnownInPlace(const TPlannedPng& png,
     return std::nullopt;
 }
 
-std::vector<std::string> TExportMemory::Remember(const TDocument& document, const TExportPlan& plan,
-                                                 const TSaveResult& saved) {
+std::vector<std::string> TExportMemory::Remember(const TDocument& document, const TSaveResult& saved) {
     if (!remembers_) return {};
     std::vector<TPlaced> placed;
     for (const TPngWritten& png : saved.Written) {
-        if (const auto stamp = FileStampOf(png.Path))
-            placed.push_back({LayerKey(*plan.Find(png.Layer), document.Layers[png.Layer]), png.Path, *stamp});
+        if (const auto stamp = FileStampOf(*png.Png.Path))
+            placed.push_back({LayerKey(png.Png, document.Layers[png.Png.Layer]), *png.Png.Path, *stamp});
     }
     std::vector<std::string> gone;
     for (const TPlaced& before : placed_) {
         const bool still = std::any_of(saved.Written.begin(), saved.Written.end(),
-                                       [&](const TPngWritten& png) { return png.Path == before.path; });
+                                       [&](const TPngWritten& png) { return png.Png.Path == before.path; });
         if (!still) gone.push_back(ExtractFileName(before.path));
     }
     placed_ = std::move(placed);

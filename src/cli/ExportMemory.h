@@ -35,8 +35,7 @@ class TExportMemory {
 
     // Remembers what this export put in place; returns the names of the PNG files the last
     // export put there that this one no longer writes (never deleted: the user may still want them).
-    std::vector<std::string> Remember(const TDocument& document, const TExportPlan& plan,
-                                      const TSaveResult& saved);
+    std::vector<std::string> Remember(const TDocument& document, const TSaveResult& saved);
 
   private:
     // Each PNG the last export put in place: the layer it holds (its name, place, size, channels

@@ -90,8 +90,8 @@ json LayerJson(const TLayerReport& layer) {
     out["group_marker"] = layer.GroupMarker;
     json png = json::object();
     if (layer.Export == TLayerExport::Exported) {
-        SetText(png, "file", layer.FileName);
-        png["colour_type"] = layer.Transparent ? "RGBA" : "RGB";
+        SetText(png, "file", layer.Png ? layer.Png->FileName() : std::string());
+        png["colour_type"] = layer.Png && layer.Png->IsTransparent() ? "RGBA" : "RGB";
     }
     if (layer.Written) {
         png["bytes"] = layer.Bytes;
@@ -178,10 +178,7 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
         layer.Export = LayerExport(record);
         // Without a base the project file cannot be written, and the save fails before any PNG;
         // without a path the PNG's name cannot be made: either way the layer names no file.
-        if (const TPlannedPng* png = plan.Find(layer.Index)) {
-            layer.FileName = png->FileName();
-            layer.Transparent = png->Rows->IsTransparent();
-        }
+        if (const TPlannedPng* png = plan.Find(layer.Index)) layer.Png = *png;
         layers.push_back(std::move(layer));
     }
     return layers;
@@ -192,10 +189,10 @@ bool Done(const TDocumentReport& document) {
 }
 
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {
-    if (png.Layer < 1 || static_cast<std::size_t>(png.Layer) > layers.size()) return;
-    TLayerReport& layer = layers[static_cast<std::size_t>(png.Layer) - 1];
-    layer.FileName = png.FileName;
-    layer.Transparent = png.Transparent;
+    const int index = png.Png.Layer;
+    if (index < 1 || static_cast<std::size_t>(index) > layers.size()) return;
+    TLayerReport& layer = layers[static_cast<std::size_t>(index) - 1];
+    layer.Png = png.Png;
     layer.Bytes = png.Bytes;
     layer.Changed = png.Changed;
     layer.Written = true;

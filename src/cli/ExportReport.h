@@ -7,6 +7,7 @@
 #include "commands/SaveCommand.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,7 @@ struct TLayerReport {
     std::uint8_t Flags = 0;
     bool GroupMarker = false;
     TLayerExport Export = TLayerExport::NoPixels; // what the save's rule says
-    std::string FileName;                         // the PNG's name when the rule exports the layer
-    bool Transparent = false;                     // its colour type: RGBA when true
+    std::optional<TPlannedPng> Png;               // the plan's PNG when the rule exports the layer
     bool Written = false;                         // the PNG is complete
     bool Changed = false;                         // written with other bytes than the file there had
     std::uint64_t Bytes = 0;                      // its size once written

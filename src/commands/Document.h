@@ -1,6 +1,7 @@
-// The loaded document: the layer table and the file it came from.
+// The loaded document: what its header says, the layer table and the file it came from.
 #pragma once
 
+#include "psd/DocumentHeader.h"
 #include "psd/PSDTypes.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace psdkvx {
 
 struct TDocument {
     std::string FileName; // full path of the PSD, as chosen
+    TPSDHeader Header;    // of the document loaded; all zero before a load
     std::uint16_t LayerCount = 0;
     TPSDLayerRecordArray Layers;
 

@@ -9,6 +9,15 @@
 
 namespace psdkvx {
 
+namespace {
+
+// The layer's own pixels as the plan holds them: the document keeps them.
+std::shared_ptr<const TPixelRows> LayerPixels(const TPSDLayerRecord& record) {
+    return std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), record.Pixels());
+}
+
+} // namespace
+
 TLayerExport LayerExport(const TPSDLayerRecord& record) {
     const bool empty = record.Width == 0 || record.Height == 0;
     // A group marker is named as such only when it would not be exported anyway: the rule
@@ -31,9 +40,13 @@ std::vector<int> ExportedLayers(const TDocument& document) {
     return layers;
 }
 
+std::string LayerFileName(const std::string& base, const std::string& name, std::int64_t left,
+                          std::int64_t top) {
+    return base + "_" + FileNamePart(name) + "(" + std::to_string(left) + "," + std::to_string(top) + ").png";
+}
+
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record) {
-    return base + "_" + FileNamePart(record.Name) + "(" + std::to_string(record.Left) + "," +
-           std::to_string(record.Top) + ").png";
+    return LayerFileName(base, record.Name, record.Left, record.Top);
 }
 
 std::optional<std::string> ProjectFileBase(const TDocument& document) {
@@ -50,21 +63,21 @@ const TPlannedPng* TExportPlan::Find(int layer) const {
     return found != Pngs.end() && found->Layer == layer ? &*found : nullptr;
 }
 
-TExportPlan PlanExport(const TDocument& document) {
+TExportPlan PlanExport(const TDocument& document, const TExportOptions& options) {
     TExportPlan plan;
+    plan.Options = options;
     plan.Base = ProjectFileBase(document);
     const std::string folder = ExtractFilePath(document.FileName);
     for (const TPSDLayerRecord& record : document.Records()) {
         if (!IsExportedLayer(record)) continue;
+        std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
         TPlannedPng& png = plan.Pngs.emplace_back();
         png.Layer = document.IndexOf(record);
-        png.Top = record.Top;
-        png.Left = record.Left;
-        png.Width = record.Width;
-        png.Height = record.Height;
-        png.Rows = record.Pixels();
+        png.Placed = {record.Left, record.Top, rows->Width(), rows->Height()};
+        png.Format = rows->Format();
+        plan.Rows.push_back(std::move(rows));
         if (!plan.Base) continue;
-        png.Listed = LayerFileName(*plan.Base, record);
+        png.Listed = LayerFileName(*plan.Base, record.Name, png.Placed.Left, png.Placed.Top);
         // On Windows the listed bytes are read through the code page, as the file functions of
         // whoever reads the project file read them.
         if (const std::optional<std::string> name = FileNameFromSystemText(png.Listed))

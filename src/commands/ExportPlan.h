@@ -1,13 +1,18 @@
-// What a save writes, decided once: which layers get a PNG, and for each its rectangle, the
-// name the project file lists, the path the file is written to and the rows it holds. The
-// project file, the PNG writers, the exporter's report and its watch all read this plan, so
-// that a layer's PNG name and place are decided here alone.
+// What a save writes, decided once: which layers get a PNG, and for each its placed rectangle,
+// the name the project file lists (from the placed Left and Top), the path the file is written
+// to, its samples' format and the rows it is written from, with whatever adapters the export's
+// options put between the layer's pixels and the PNG. The project file, the PNG writers, the
+// exporter's report and its watch all read this plan, so that a PNG's name, place and pixels
+// are decided here alone.
 #pragma once
 
 #include "Document.h"
+#include "ExportOptions.h"
 #include "image/PixelRows.h"
+#include "image/RectRows.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,39 +34,47 @@ bool IsExportedLayer(const TPSDLayerRecord& record);
 // The table indexes of the exported layers in file order: the PNG files a save writes.
 std::vector<int> ExportedLayers(const TDocument& document);
 
-// base "_" FileNamePart(Name) "(" Left "," Top ")" ".png", in the system's text
+// base "_" FileNamePart(name) "(" left "," top ")" ".png", in the system's text
+std::string LayerFileName(const std::string& base, const std::string& name, std::int64_t left,
+                          std::int64_t top);
+// The same for a layer at its stored place.
 std::string LayerFileName(const std::string& base, const TPSDLayerRecord& record);
 // The base of the PNG names the project file lists: PngBaseName of the PSD's file name, in the
 // system's text; nothing when the system's text cannot hold it.
 std::optional<std::string> ProjectFileBase(const TDocument& document);
 
-// One PNG a save writes.
+// What one PNG of a save is: the facts every account of the save reads.
 struct TPlannedPng {
-    int Layer = 0; // the layer's index in the table (1 = first in the file)
-    std::int32_t Top = 0, Left = 0;
-    std::uint32_t Width = 0, Height = 0;
+    int Layer = 0;     // the layer's index in the table (1 = first in the file)
+    TPixelRect Placed; // where the PNG lies in the output's pixels, and its size
+    TSampleFormat Format;
     // The name the project file lists, in the system's text; empty when there is no base.
     std::string Listed;
     // Where the PNG is written: beside the PSD, the file that Listed names in the system's text;
     // nothing when there is no base or no file can have that name.
     std::optional<std::string> Path;
-    const TPixelRows* Rows = nullptr; // the layer's image
 
+    bool IsTransparent() const { return Format.Alpha; }
     // The file's name without its folder; empty without a path.
     std::string FileName() const;
 };
 
 struct TExportPlan {
+    TExportOptions Options;
     // The base of every listed name; nothing when the PSD's name cannot be written in the
     // project file (the save then fails before it writes anything).
     std::optional<std::string> Base;
     std::vector<TPlannedPng> Pngs; // every exported layer, in file order
+    // What each PNG is written from, Rows[i] for Pngs[i]: the layer's pixels through the
+    // adapters the options ask for. Valid as long as the document; kept apart from the facts
+    // so that an account of the save can keep those without holding any pixels.
+    std::vector<std::shared_ptr<const TPixelRows>> Rows;
 
     // The planned PNG of a layer, or nothing when the layer is not exported.
     const TPlannedPng* Find(int layer) const;
 };
 
-// The plan of saving the document as it is now.
-TExportPlan PlanExport(const TDocument& document);
+// The plan of saving the document as it is now, with these options.
+TExportPlan PlanExport(const TDocument& document, const TExportOptions& options = {});
 
 } // namespace psdkvx

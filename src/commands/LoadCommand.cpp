@@ -32,6 +32,7 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
         }
         for (TPSDLayerRecord& record : layers->InUse(layerCount))
             record.Name = CleanName(record.Name);
+        document.Header = *read.Header;
         document.LayerCount = layerCount;
         document.Layers = std::move(*layers);
         result.RepeatedLayers = RepeatedNameLayers(document);

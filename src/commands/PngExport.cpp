@@ -1,5 +1,6 @@
 #include "PngExport.h"
 
+#include "PngFile.h"
 #include "image/PngWriter.h"
 #include "psd/PSDErrors.h"
 #include "toolkit/InOrderCommits.h"
@@ -22,20 +23,22 @@ namespace psdkvx {
 // no worker waits. A file that cannot be written stops the save there: no file after it is put
 // in place (their temporary files are removed), and none is started once its failure is known
 // (one that another worker started while it was failing is finished and dropped).
-bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWatch& watch) {
-    if (jobs.empty()) return true;
+bool WritePngs(const TExportPlan& plan, const std::vector<std::optional<std::uint64_t>>& inPlace,
+               unsigned threads, const TPngWatch& watch) {
+    const std::size_t count = plan.Pngs.size();
+    if (count == 0) return true;
     threads = ThreadCount(threads);
+    const auto known = [&](std::size_t i) { return i < inPlace.size() ? inPlace[i] : std::nullopt; };
 
-    // largeFrom[i]: how many large layers are still to start when job i starts.
-    std::vector<unsigned> largeFrom(jobs.size() + 1, 0);
-    for (std::size_t i = jobs.size(); i-- > 0;)
-        largeFrom[i] =
-            largeFrom[i + 1] + (!jobs[i].inPlaceBytes && IsDeflatedInPieces(*jobs[i].rows) ? 1 : 0);
+    // largeFrom[i]: how many large layers are still to start when PNG i starts.
+    std::vector<unsigned> largeFrom(count + 1, 0);
+    for (std::size_t i = count; i-- > 0;)
+        largeFrom[i] = largeFrom[i + 1] + (!known(i) && IsDeflatedInPieces(*plan.Rows[i]) ? 1 : 0);
 
-    TInOrderCommits<TPendingPng> commits(jobs.size(), [&](std::size_t i, TPendingPng& png) {
+    TInOrderCommits<TPendingPng> commits(count, [&](std::size_t i, TPendingPng& png) {
         // Rows read while the document's file was being written may mix two versions of it:
         // such a PNG is never put in place, nor taken as holding the layer.
-        if (jobs[i].rows->SourceChanged()) throw EDocumentChanged();
+        if (plan.Rows[i]->SourceChanged()) throw EDocumentChanged();
         // A file that already holds these bytes keeps its time and identity; the one aside goes.
         if (png.changed) png.file->Commit();
         if (watch.Written) watch.Written(i, png.bytes, png.changed);
@@ -43,20 +46,21 @@ bool WritePngs(const std::vector<TPngJob>& jobs, unsigned threads, const TPngWat
     auto stop = [&] { return commits.AnyFailed() || (watch.StopRequested && watch.StopRequested()); };
     bool finished = false;
     try {
-        finished = RunInOrderUntil(jobs.size(), threads, stop, [&](std::size_t i, unsigned) {
+        finished = RunInOrderUntil(count, threads, stop, [&](std::size_t i, unsigned) {
             TPendingPng png;
-            if (jobs[i].inPlaceBytes) {
+            if (const std::optional<std::uint64_t> bytes = known(i)) {
                 // Already in place: told of in its turn like any other, as unchanged.
-                png.bytes = *jobs[i].inPlaceBytes;
+                png.bytes = *bytes;
                 png.changed = false;
                 commits.Finished(i, std::move(png));
                 return;
             }
             unsigned pieceThreads = 1;
-            if (IsDeflatedInPieces(*jobs[i].rows) && largeFrom[i] < threads)
+            if (IsDeflatedInPieces(*plan.Rows[i]) && largeFrom[i] < threads)
                 pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
             try {
-                png = WritePngAside(*jobs[i].rows, jobs[i].level, jobs[i].path, pieceThreads);
+                png = WritePngAside(*plan.Rows[i], kExportCompressionLevel, plan.Pngs[i].Path.value(),
+                                    pieceThreads);
             } catch (...) {
                 commits.Failed(i, std::current_exception());
                 return;

@@ -79,13 +79,13 @@ std::string ProjectFileText(const TDocument& document, const TExportPlan& plan) 
         if (record.IsGroupMarker()) group = OpensNumberedGroup(record) ? ++counter : 0;
         if (next == plan.Pngs.end() || next->Layer != document.IndexOf(record)) continue;
         const TPlannedPng& png = *next++;
-        const std::string width = std::to_string(png.Width);
-        const std::string height = std::to_string(png.Height);
+        const std::string width = std::to_string(png.Placed.Width);
+        const std::string height = std::to_string(png.Placed.Height);
         (out << "[Image" << ++m << "]").End();
         (out << "Name=" << record.Name).End();
         (out << "FileName=" << png.Listed).End();
-        (out << "Top=" << png.Top).End();
-        (out << "Left=" << png.Left).End();
+        (out << "Top=" << png.Placed.Top).End();
+        (out << "Left=" << png.Placed.Left).End();
         (out << "Width=" << width).End();
         (out << "Height=" << height).End();
         (out << "Alpha=" << record.Opacity).End();

@@ -7,8 +7,8 @@
 
 namespace psdkvx {
 
-std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool transparent) {
-    return {pngPath, transparent ? "/c6" : "/c2"};
+std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format) {
+    return {pngPath, format.Alpha ? "/c6" : "/c2"};
 }
 
 bool ProjectFileExists(const TDocument& document) {
@@ -27,26 +27,23 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
         // Every PNG's name is known before anything is written: a project file never lists a
         // PNG that cannot be made.
         if (!plan.Base) throw EFileNameNotWritable(document.FileName);
-        std::vector<TPngJob> pngs;
-        pngs.reserve(plan.Pngs.size());
-        for (const TPlannedPng& planned : plan.Pngs) {
+        std::vector<std::optional<std::uint64_t>> inPlace(plan.Pngs.size());
+        for (std::size_t i = 0; i < plan.Pngs.size(); ++i) {
+            const TPlannedPng& planned = plan.Pngs[i];
             const TPSDLayerRecord& record = document.Layers[planned.Layer];
             if (!planned.Path) throw ELayerFileNameNotMade(document.FileName, planned.Layer, record.Name);
-            TPngJob& png = pngs.emplace_back(TPngJob{planned.Rows, *planned.Path, kExportCompressionLevel});
-            if (options.KnownInPlace) png.inPlaceBytes = options.KnownInPlace(planned, record);
+            if (options.KnownInPlace) inPlace[i] = options.KnownInPlace(planned, record);
         }
         result.ProjectFileChanged = WriteProjectFile(document, plan);
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;
-        watch.Written = [&](std::size_t job, std::uint64_t bytes, bool changed) {
-            const TPngJob& png = pngs[job];
+        watch.Written = [&](std::size_t png, std::uint64_t bytes, bool changed) {
             const TPngWritten& written =
-                result.Written.emplace_back(TPngWritten{plan.Pngs[job].Layer, plan.Pngs[job].FileName(),
-                                                        png.path, png.rows->IsTransparent(), bytes, changed});
+                result.Written.emplace_back(TPngWritten{plan.Pngs[png], bytes, changed});
             if (options.PngWritten) options.PngWritten(written);
         };
-        result.Written.reserve(pngs.size());
-        if (!WritePngs(pngs, options.Jobs, watch)) {
+        result.Written.reserve(plan.Pngs.size());
+        if (!WritePngs(plan, inPlace, options.Jobs, watch)) {
             result.Outcome = TSaveOutcome::Stopped;
             return result;
         }
@@ -55,8 +52,8 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
             const std::string folder =
                 options.OptimizerFolder.empty() ? ExecutableFolder() : options.OptimizerFolder;
             const std::string program = JoinPath(folder, kOptimizerFileName);
-            for (const TPngJob& png : pngs) {
-                auto arguments = OptimizerArguments(png.path, png.rows->IsTransparent());
+            for (const TPlannedPng& png : plan.Pngs) {
+                auto arguments = OptimizerArguments(*png.Path, png.Format);
                 // The optimizer is optional: whether it could be started is of no consequence.
                 if (options.StartProgram)
                     options.StartProgram(program, arguments);

@@ -21,12 +21,9 @@ inline constexpr const char* kConfirmOverwriteText = "A KVX fájl már létezik,
 
 // One PNG file of a save, complete on disk.
 struct TPngWritten {
-    int Layer = 0;            // the layer's index in the table (1 = first in the file)
-    std::string FileName;     // the file's name, without its folder
-    std::string Path;         // the full path it was written to
-    bool Transparent = false; // RGBA (colour type 6) when true, RGB (colour type 2) otherwise
-    std::uint64_t Bytes = 0;  // the file's size
-    bool Changed = true;      // false when the file there already held these bytes and was left alone
+    TPlannedPng Png;         // what the plan says of it: its layer, place, format, name and path
+    std::uint64_t Bytes = 0; // the file's size
+    bool Changed = true;     // false when the file there already held these bytes and was left alone
 };
 
 struct TSaveOptions {
@@ -74,12 +71,14 @@ bool ProjectFileExists(const TDocument& document);
 
 // Writes the project file, then every planned PNG at level 9 beside the PSD, then (Optimize)
 // starts the optimizer once per PNG. A file that already holds exactly the bytes it would get
-// is left as it is. The document is only read; the plan is PlanExport(document), made by the
-// caller when it also tells of the plan. Throws nothing; every outcome is in the result.
+// is left as it is. The document is only read; the plan is PlanExport(document, ...), made by
+// the caller when it also tells of the plan or shapes the PNGs. Throws nothing; every outcome
+// is in the result.
 TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options);
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
-// The optimizer's arguments for one PNG: the path, then "/c6" for RGBA or "/c2" for RGB.
-std::vector<std::string> OptimizerArguments(const std::string& pngPath, bool transparent);
+// The optimizer's arguments for one PNG: the path, then the option of its colour type ("/c6"
+// for RGBA, "/c2" for RGB).
+std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format);
 
 } // namespace psdkvx

@@ -11,7 +11,6 @@ namespace psdkvx {
 
 namespace {
 
-constexpr std::uint8_t kBitDepth = 8;
 constexpr std::uint8_t kCompressionMethodDeflate = 0;
 constexpr std::uint8_t kFilterMethodAdaptive = 0;
 constexpr std::uint8_t kInterlaceNone = 0;
@@ -31,17 +30,23 @@ void TPngChunkWriter::Signature() {
     sink_.Write(kPngSignature, sizeof kPngSignature);
 }
 
-void TPngChunkWriter::IHDR(std::uint32_t width, std::uint32_t height, TColourType colourType) {
+TColourType ColourTypeOf(const TSampleFormat& format) {
+    if (format.Colour == TColourModel::Grey) return format.Alpha ? TColourType::GreyAlpha : TColourType::Grey;
+    return format.Alpha ? TColourType::RGBA : TColourType::RGB;
+}
+
+void TPngChunkWriter::IHDR(std::uint32_t width, std::uint32_t height, const TSampleFormat& format) {
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
         throw std::logic_error("A PNG image of " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels cannot be written");
-    if (colourType != TColourType::RGB && colourType != TColourType::RGBA)
-        throw std::logic_error("Only RGB and RGBA PNG images are written");
+    if (format.BitsPerSample != 8 && format.BitsPerSample != 16)
+        throw std::logic_error("PNG images of " + std::to_string(format.BitsPerSample) +
+                               " bits per sample are not written");
     std::uint8_t data[13];
     PutBigEndian32(data, width);
     PutBigEndian32(data + 4, height);
-    data[8] = kBitDepth;
-    data[9] = static_cast<std::uint8_t>(colourType);
+    data[8] = format.BitsPerSample;
+    data[9] = static_cast<std::uint8_t>(ColourTypeOf(format));
     data[10] = kCompressionMethodDeflate;
     data[11] = kFilterMethodAdaptive;
     data[12] = kInterlaceNone;

@@ -3,6 +3,8 @@
 // compressed image data is gathered into IDAT chunks of one fixed size.
 #pragma once
 
+#include "PixelRows.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,20 +20,25 @@ inline constexpr std::size_t kMaxChunkLength = 0x7FFFFFFFu;
 // The size of every IDAT chunk written but the last.
 inline constexpr std::size_t kMaxIdatSize = 65535;
 
-// The colour types written: the IHDR's colour type byte.
+// The IHDR's colour type byte.
 enum class TColourType : std::uint8_t {
-    RGB = 2,  // each pixel red, green, blue
-    RGBA = 6, // each pixel red, green, blue, alpha
+    Grey = 0,      // each pixel a grey sample
+    RGB = 2,       // each pixel red, green, blue
+    GreyAlpha = 4, // each pixel grey, alpha
+    RGBA = 6,      // each pixel red, green, blue, alpha
 };
+
+// The colour type that holds samples of this format.
+TColourType ColourTypeOf(const TSampleFormat& format);
 
 class TPngChunkWriter {
   public:
     explicit TPngChunkWriter(TByteSink& sink) : sink_(sink) {}
 
     void Signature();
-    // IHDR for 8 bits per sample, no interlacing. Throws std::logic_error for a size the
-    // format cannot hold.
-    void IHDR(std::uint32_t width, std::uint32_t height, TColourType colourType);
+    // IHDR for samples of this format, no interlacing. Throws std::logic_error for a size the
+    // PNG format cannot hold, or samples of neither 8 nor 16 bits.
+    void IHDR(std::uint32_t width, std::uint32_t height, const TSampleFormat& format);
     // One IDAT chunk; throws std::logic_error for an empty or oversized one.
     void IDAT(const std::uint8_t* data, std::size_t count);
     void IEND();

@@ -1,8 +1,8 @@
 #include "PngDeflate.h"
 
 #include "PngChunks.h"
+#include "PngErrors.h"
 #include "PngFilter.h"
-#include "PngWriter.h"
 #include "image/Tuning.h"
 #include "toolkit/UninitBuffer.h"
 

@@ -9,9 +9,9 @@
 
 namespace psdkvx {
 
-// Bytes per pixel in the PNG data: 3 for RGB, 4 for RGBA.
+// Bytes per pixel in the PNG data, as the rows' format has them (3 for RGB, 4 for RGBA at 8 bits).
 inline std::size_t PngBytesPerPixel(const TPixelRows& rows) {
-    return rows.IsTransparent() ? 4 : 3;
+    return rows.Format().BytesPerPixel();
 }
 // One row of PNG data: the filter type byte and the filtered samples.
 inline std::size_t PngFilteredRowSize(const TPixelRows& rows) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace psdkvx {
@@ -104,18 +105,43 @@ void TPNGObject::CompressionLevel(int level) {
 void TPNGObject::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
     TRowSamples row;
     for (std::uint32_t y = first; y < first + count; ++y) {
-        row.planes[0] = ColourRow(y);
-        row.planes[3] = AlphaRow(y);
+        const std::uint8_t* colour = ColourRow(y);
+        for (std::size_t k = 0; k < 3; ++k)
+            row.channels[k] = {colour + k, 3};
+        row.channels[3] = {AlphaRow(y), 1};
         sink.Row(row);
+    }
+}
+
+void TPNGObject::StoreRow(std::uint32_t y, const TRowSamples& row, const TSampleFormat& format) {
+    if (format.Colour != TColourModel::RGB || format.BitsPerSample != 8)
+        throw std::logic_error("The layer image holds 8-bit RGB samples only");
+    const std::size_t width = width_;
+    std::uint8_t* colour = ColourRow(y);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const TRowSamples::TChannel channel = row.channels[k];
+        std::uint8_t* target = colour + k;
+        if (channel.step == 1) {
+            for (std::size_t x = 0; x < width; ++x)
+                target[x * 3] = channel.samples[x];
+        } else {
+            for (std::size_t x = 0; x < width; ++x)
+                target[x * 3] = channel.samples[x * channel.step];
+        }
+    }
+    std::uint8_t* alpha = AlphaRow(y);
+    if (alpha == nullptr || !format.Alpha) return;
+    const TRowSamples::TChannel channel = row.channels[3];
+    if (channel.step == 1) {
+        std::copy_n(channel.samples, width, alpha);
+    } else {
+        for (std::size_t x = 0; x < width; ++x)
+            alpha[x] = channel.samples[x * channel.step];
     }
 }
 
 void TPNGObject::SaveToStream(TByteSink& stream) const {
     WritePng(*this, compressionLevel_, stream, 1);
-}
-
-void TPNGObject::SaveToFile(const std::string& path) const {
-    WritePngFile(*this, compressionLevel_, path, 1);
 }
 
 void TPNGObject::Draw(TBitmap32& surface, TRect rect) const {

@@ -1,5 +1,5 @@
-// The layer image: an 8-bit RGB or RGBA raster, its operations (alpha plane, drawing) and
-// saving it as a PNG.
+// The layer image: an 8-bit RGB or RGBA raster the window holds, filled from a layer's rows,
+// its operations (alpha plane, drawing) and its PNG byte stream.
 #pragma once
 
 #include "Bitmap32.h"
@@ -62,9 +62,13 @@ class TPNGObject final : public TPixelRows {
     // The same with every alpha sample `alpha`; 0 costs nothing until the samples are written.
     void AddAlphaPlane(std::uint8_t alpha);
     void DropAlphaPlane(); // RGBA becomes RGB; colour samples unchanged
-    bool IsTransparent() const override { return transparent_; }
-    // Hands interleaved rows.
+    TSampleFormat Format() const override { return transparent_ ? kRgba8 : kRgb8; }
+    // Hands rows in place: red, green, blue triples, and the alpha plane.
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
+    // Copies a row of 8-bit RGB samples, handed by rows of format `format`, into row y: the
+    // colour, and the alpha where both have it (alpha the image lacks is dropped; alpha the
+    // rows lack is left as it is).
+    void StoreRow(std::uint32_t y, const TRowSamples& row, const TSampleFormat& format);
 
     // The zlib level of SaveToStream and SaveToFile (a save of many files passes its own).
     int CompressionLevel() const { return compressionLevel_; }
@@ -74,10 +78,8 @@ class TPNGObject final : public TPixelRows {
     // bytes are those WritePng (PngWriter.h) writes on any number of threads. Throws
     // EEmptyImage (a std::logic_error) for an image without rows or columns (the PNG format
     // admits none), and whatever the sink throws.
+    // SaveToFile (commands/PngFile.h) writes the same bytes to a file.
     void SaveToStream(TByteSink& stream) const;
-    // Writes the same PNG to path through a temporary file that replaces path only when
-    // complete. Throws EFCreateError("Cannot create file <path>") or EInOutError besides.
-    void SaveToFile(const std::string& path) const;
 
     // Draws the whole image scaled into rect of the surface (nearest pixel; RGBA blended).
     void Draw(TBitmap32& surface, TRect rect) const;

@@ -1,13 +1,12 @@
 #include "BandDecoding.h"
 
+#include "image/AlphaDecision.h"
 #include "psd/Tuning.h"
 #include "toolkit/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
-#include <new>
 
 namespace psdkvx {
 
@@ -18,61 +17,69 @@ struct TBand {
     std::uint32_t band;
 };
 
-// Buffers a worker keeps from band to band: fresh memory is slow to come by.
-struct TBandScratch {
-    TReadBuffer buffer;
-    std::vector<std::uint8_t> row;
+// Takes a band's rows: into the layer's image when it has one, and looking for a pixel whose
+// alpha is 0 until one is found.
+class TBandRows final : public TRowSink {
+  public:
+    TBandRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
+              std::uint8_t& transparent)
+        : image_(image), y_(first), format_(format), width_(width), transparent_(transparent) {}
+    void Row(const TRowSamples& row) override {
+        if (image_) image_->StoreRow(y_++, row, format_);
+        if (!transparent_) transparent_ = HasTransparentPixel(row, format_, width_) ? 1 : 0;
+    }
+
+  private:
+    TPNGObject* image_;
+    std::uint32_t y_;
+    TSampleFormat format_;
+    std::uint32_t width_;
+    std::uint8_t& transparent_;
 };
 
-void DecodeBand(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band,
-                TBandScratch& scratch) {
-    if (scratch.row.size() < record.Width) scratch.row.resize(record.Width);
+void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band) {
     const std::uint32_t first = band * work.rowsPerBand;
     const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
-    const TChannelRows* current = nullptr; // the channel being decoded, named in errors
-    try {
-        if (work.onDemand) {
-            // Only the alpha samples are looked at, for a 0; nothing is kept.
-            current = &work.channels[static_cast<std::size_t>(work.lastAlpha)];
-            TRowCursor rows = current->Rows(decoding.source, first, count, scratch.buffer);
-            for (std::uint32_t n = 0; n < count && !work.bandIsTransparent[band]; ++n)
-                work.bandIsTransparent[band] =
-                    std::memchr(rows.Next(scratch.row.data()), 0, record.Width) != nullptr;
-            return;
-        }
-        for (const TChannelRows& channel : work.channels) {
-            current = &channel;
-            channel.DecodeInto(decoding.source, first, count, *record.Image, scratch.buffer, scratch.row);
-        }
-    } catch (const EChannelDamaged& damage) {
-        throw DamagedError(decoding.name, ChannelText(work.r, current->Id()) + ": " + damage.what());
-    } catch (const std::bad_alloc&) {
-        // Buffers for a band's stored bytes; the image stays, other bands use it.
-        throw TooLargeError(decoding.name, work.r, record.Name, record.Width, record.Height);
-    }
-    const TPNGObject& image = *record.Image;
-    if (!image.IsTransparent()) return;
-    for (std::uint32_t y = first; y < first + count && !work.bandIsTransparent[band]; ++y)
-        work.bandIsTransparent[band] = std::memchr(image.AlphaRow(y), 0, record.Width) != nullptr;
+    TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width,
+                   work.bandIsTransparent[band]);
+    if (work.onDemand)
+        work.rows->ReadAlphaRows(first, count, rows); // nothing kept: only alpha is looked at
+    else
+        work.rows->ReadRows(first, count, rows);
+}
+
+// The layer's rows, from its channels as the document's colour mode maps them; those of a
+// layer decoded at once are read front to back once, into its image.
+void BuildRows(const TBandDecoding& decoding, const std::shared_ptr<TRowScratchPool>& scratch,
+               TPSDLayerRecord& record, TLayerWork& work) {
+    if (record.Width == 0 || record.Height == 0) return;
+    work.rows = std::make_unique<TLayerRows>(decoding.source, scratch, decoding.name, work.r, record.Name,
+                                             record.Width, record.Height, decoding.planes,
+                                             std::move(work.channels), work.HasAlpha(),
+                                             work.onDemand ? TRowReading::Anywhere : TRowReading::Once);
 }
 
 // Alpha stays only where it makes some pixel fully transparent.
-void DecideAlpha(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWork& work) {
+void DecideAlpha(TPSDLayerRecord& record, TLayerWork& work) {
     const auto& found = work.bandIsTransparent;
     const bool transparent = work.zeroAlpha || std::find(found.begin(), found.end(), 1) != found.end();
+    if (work.rows && !transparent) work.rows->DropAlpha();
     if (work.onDemand) {
-        record.Rows = std::make_shared<TLayerRows>(decoding.shared, decoding.scratchPool, decoding.name,
-                                                   work.r, record.Name, record.Width, record.Height,
-                                                   std::move(work.channels), transparent);
-    } else if (record.Width != 0 && record.Image->IsTransparent() && !transparent) {
-        record.Image->DropAlphaPlane();
+        record.Rows = std::move(work.rows);
+        return;
     }
+    work.rows.reset(); // the image holds the pixels now
+    if (record.Width != 0 && record.Image->IsTransparent() && !transparent) record.Image->DropAlphaPlane();
 }
 
 } // namespace
 
 void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& records,
                  std::vector<TLayerWork>& work, const TReadWatch& watch) {
+    const auto scratch = std::make_shared<TRowScratchPool>();
+    for (std::size_t i = 0; i < work.size(); ++i)
+        BuildRows(decoding, scratch, records[i], work[i]);
+
     // Small layers lie next to each other in memory and share its huge pages; a job takes
     // consecutive bands up to a band's worth of pixels, so that two workers seldom meet on
     // the same page while it is first touched (the second would wait for the first).
@@ -93,7 +100,6 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     jobStarts.push_back(bands.size());
     // Jobs are taken in file order, so a failure reported is that of the first one.
     const std::size_t jobs = jobStarts.size() - 1;
-    std::vector<TBandScratch> scratch(WorkerCount(jobs, decoding.threads));
 
     // A layer is decoded once its last band is; layers without bands are from the start.
     std::vector<std::atomic<std::uint32_t>> bandsLeft(work.size());
@@ -111,17 +117,17 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
 
     const bool finished =
-        RunInOrderUntil(jobs, decoding.threads, watch.StopRequested, [&](std::size_t j, unsigned worker) {
+        RunInOrderUntil(jobs, decoding.threads, watch.StopRequested, [&](std::size_t j, unsigned) {
             for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k) {
                 const std::size_t layer = bands[k].layer;
-                DecodeBand(decoding, records[layer], work[layer], bands[k].band, scratch[worker]);
+                DecodeBand(records[layer], work[layer], bands[k].band);
                 if (bandsLeft[layer].fetch_sub(1) == 1) layerDone();
             }
         });
     if (!finished) throw EReadStopped();
 
     for (std::size_t i = 0; i < work.size(); ++i)
-        DecideAlpha(decoding, records[i], work[i]);
+        DecideAlpha(records[i], work[i]);
 }
 
 } // namespace psdkvx

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
 
 namespace psdkvx {
@@ -21,18 +20,6 @@ constexpr std::uint64_t kZipSamplesPerByte = 1032;
 
 constexpr const char* kRowsRunPast = "row data runs past the channel's length";
 constexpr const char* kZipShort = "the zip data is corrupt or ends short";
-
-// Copies one decoded row to the samples its channel fills.
-void StoreRow(TPNGObject& image, std::int16_t id, std::uint32_t y, const std::uint8_t* row) {
-    const std::uint32_t width = image.Width();
-    if (id == kChannelAlpha) {
-        std::memcpy(image.AlphaRow(y), row, width);
-        return;
-    }
-    std::uint8_t* target = image.ColourRow(y) + id;
-    for (std::uint32_t x = 0; x < width; ++x)
-        target[static_cast<std::size_t>(x) * 3] = row[x];
-}
 
 } // namespace
 
@@ -257,13 +244,6 @@ TRowCursor TChannelRows::Rows(const TByteSource& source, std::uint32_t first, st
         return cursor;
     }
     }
-}
-
-void TChannelRows::DecodeInto(const TByteSource& source, std::uint32_t first, std::uint32_t count,
-                              TPNGObject& image, TReadBuffer& buffer, std::vector<std::uint8_t>& row) const {
-    TRowCursor rows = Rows(source, first, count, buffer);
-    for (std::uint32_t y = first; y < first + count; ++y)
-        StoreRow(image, id_, y, rows.Next(row.data()));
 }
 
 TRowCursor::TRowCursor(const TChannelRows& channel, std::uint32_t first, std::span<const std::uint8_t> stored,

@@ -1,8 +1,7 @@
-// Channel image data: what a channel's stored bytes decode to in the layer image.
+// Channel image data: a channel's stored bytes, checked, and the rows of samples they decode to.
 #pragma once
 
 #include "ByteSource.h"
-#include "image/pngimage.h"
 #include "psd/Tuning.h"
 
 #include <cstdint>
@@ -16,19 +15,11 @@
 
 namespace psdkvx {
 
-inline constexpr std::int16_t kChannelAlpha = -1; // transparency; 0, 1 and 2 are red, green and blue
-inline constexpr std::int16_t kChannelBlue = 2;
-
 // Compression codes of channel data.
 inline constexpr std::int16_t kCodeRaw = 0;
 inline constexpr std::int16_t kCodePackBits = 1;
 inline constexpr std::int16_t kCodeZip = 2;
 inline constexpr std::int16_t kCodeZipPredicted = 3; // zip of rows stored as differences
-
-// Channels the layer image takes samples from; any other is skipped.
-inline bool IsDecodedChannel(std::int16_t id) {
-    return id >= kChannelAlpha && id <= kChannelBlue;
-}
 
 inline bool IsZipCode(std::int16_t code) {
     return code == kCodeZip || code == kCodeZipPredicted;
@@ -123,10 +114,6 @@ class TChannelRows {
     // The cursor uses this object, the source and checkpoints.
     TRowCursor Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count, TReadBuffer& buffer,
                     TZipCheckpoints* checkpoints = nullptr) const;
-    // Decodes rows first .. first + count - 1 into the samples the channel fills (red, green,
-    // blue, or alpha, which the image must already have). `row` has room for the width.
-    void DecodeInto(const TByteSource& source, std::uint32_t first, std::uint32_t count, TPNGObject& image,
-                    TReadBuffer& buffer, std::vector<std::uint8_t>& row) const;
 
   private:
     friend class TRowCursor;

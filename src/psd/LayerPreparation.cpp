@@ -80,9 +80,9 @@ void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record, std
                     " pixels in all are supported");
 }
 
-bool TLayerPreparation::StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) {
+bool TLayerPreparation::StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) const {
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
-        if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length == 0) continue;
+        if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length == 0) continue;
         const bool emptyRows = extents[k].length >= 2 && extents[k].code == kCodePackBits &&
                                extents[k].length - 2 == std::uint64_t{2} * record.Height;
         if (!emptyRows) return false;
@@ -95,7 +95,7 @@ TLayerPreparation::TBacking TLayerPreparation::SpendPixelBudget(int r, const TPS
     TBacked backed{};
     std::uint64_t mostBacked = 0;
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
-        if (!IsDecodedChannel(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
+        if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
         extents[k].code =
             static_cast<std::int16_t>(BigEndianWord(source_.View(extents[k].offset, 2, buffer_).data()));
         backed[k] = BackedSamples(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
@@ -119,7 +119,7 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
         // A Length of 0 stores nothing, not even a code: the samples stay 0 and alpha stays absent.
         const std::int16_t id = record.ChannelInfo[k].ID;
         const TExtent extent = extents[k];
-        if (!IsDecodedChannel(id) || extent.length == 0) continue;
+        if (!planes_.CarriesSamples(id) || extent.length == 0) continue;
         const std::string where = ChannelText(r, id);
         if (extent.length < 2) place_.Damaged(where + ": Length 1 cannot hold the compression code");
         const std::int16_t code = extent.code;
@@ -146,7 +146,7 @@ void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& 
     try {
         record.Image = TPNGObject::NewImage(record.Width, record.Height);
         // Decoding writes every alpha sample of every row, and not before its band.
-        if (work.lastAlpha >= 0 || work.zeroAlpha) record.Image->AddAlphaPlane(0);
+        if (work.HasAlpha()) record.Image->AddAlphaPlane(0);
     } catch (const EImageTooLarge&) {
         TooLarge(work.r, record);
     } catch (const std::bad_alloc&) {

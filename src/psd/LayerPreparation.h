@@ -6,6 +6,8 @@
 #pragma once
 
 #include "ChannelData.h"
+#include "ChannelPlanes.h"
+#include "LayerRows.h"
 #include "PSDTypes.h"
 #include "ReaderErrors.h"
 #include "SourceReader.h"
@@ -22,21 +24,26 @@ struct TLayerWork {
     int r = 0; // the layer's number in the file, from 1
     std::vector<TChannelRows> channels;
     bool onDemand = false;  // the layer gets rows decoded as they are written, not an image
-    int lastAlpha = -1;     // on demand: the channel whose alpha samples count, if any
+    int lastAlpha = -1;     // the channel whose alpha samples count, if any
     bool zeroAlpha = false; // the layer stores no pixels but has an alpha channel: every pixel is
                             // transparent, and no channel is decoded
     std::uint32_t bands = 0;
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
+    std::unique_ptr<TLayerRows> rows;            // the layer's rows, built from its channels
+
+    // Whether the rows have an alpha plane before the alpha decision.
+    bool HasAlpha() const { return lastAlpha >= 0 || zeroAlpha; }
 };
 
 class TLayerPreparation {
   public:
     // reader stands at the first layer's channel data; onDemand: raw and PackBits layers may
     // be left to be decoded as they are written; checksum: each record gets ChannelDataSum.
-    TLayerPreparation(const TByteSource& source, TSourceReader& reader, TReadPlace& place, bool onDemand,
-                      bool checksum = false)
-        : source_(source), reader_(reader), place_(place), onDemand_(onDemand), checksum_(checksum) {}
+    TLayerPreparation(const TByteSource& source, TSourceReader& reader, TReadPlace& place,
+                      const TChannelPlanes& planes, bool onDemand, bool checksum = false)
+        : source_(source), reader_(reader), place_(place), planes_(planes), onDemand_(onDemand),
+          checksum_(checksum) {}
 
     // Steps over layer r's channel data, checks it, and gives the record its image unless it
     // is decoded on demand. Throws EPSDError, or TReadPastEnd with place.context saying where.
@@ -66,7 +73,7 @@ class TLayerPreparation {
     TBacking SpendPixelBudget(int r, const TPSDLayerRecord& record, std::uint64_t pixels, TExtents& extents);
     // Whether no pixel channel stores a sample: none has a Length, or it holds only a
     // PackBits table of empty rows (the rows themselves are checked with the others).
-    static bool StoresNothing(const TPSDLayerRecord& record, const TExtents& extents);
+    bool StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) const;
     std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
                                                const TBacked& backed);
     // Decoded image or rows on demand; gives the record its image when it needs one.
@@ -77,6 +84,7 @@ class TLayerPreparation {
     const TByteSource& source_;
     TSourceReader& reader_;
     TReadPlace& place_;
+    const TChannelPlanes planes_;
     const bool onDemand_;
     const bool checksum_;
     TReadBuffer buffer_;

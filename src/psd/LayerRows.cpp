@@ -9,25 +9,17 @@
 
 namespace psdkvx {
 
-namespace {
-
-constexpr std::size_t kAlphaPlane = 3;
-
-// Red, green and blue fill planes 0 to 2, alpha plane 3.
-std::size_t PlaneOf(std::int16_t id) {
-    return id == kChannelAlpha ? kAlphaPlane : static_cast<std::size_t>(id);
-}
-
-} // namespace
-
 TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_ptr<TRowScratchPool> scratch,
                        std::string errorName, int layer, std::string name, std::uint32_t width,
-                       std::uint32_t height, std::vector<TChannelRows> channels, bool transparent)
+                       std::uint32_t height, const TChannelPlanes& planes, std::vector<TChannelRows> channels,
+                       bool alpha, TRowReading reading)
     : source_(std::move(source)), scratch_(std::move(scratch)), errorName_(std::move(errorName)),
-      layer_(layer), name_(std::move(name)), width_(width), height_(height), transparent_(transparent) {
+      layer_(layer), name_(std::move(name)), width_(width), height_(height), format_(planes.Format(alpha)),
+      alphaPlane_(planes.AlphaPlane()) {
     for (TChannelRows& channel : channels)
-        if (IsDecodedChannel(channel.Id()))
-            planes_[PlaneOf(channel.Id())] = std::make_unique<TChannelRows>(std::move(channel));
+        if (const std::optional<std::size_t> plane = planes.PlaneOf(channel.Id()))
+            planes_[*plane] = std::make_unique<TChannelRows>(std::move(channel));
+    if (reading == TRowReading::Once) return;
     for (std::size_t plane = 0; plane < planes_.size(); ++plane)
         if (planes_[plane] && IsZipCode(planes_[plane]->Code()))
             zipMarks_[plane] =
@@ -35,11 +27,19 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
 }
 
 void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+    Read(first, count, sink, false);
+}
+
+void TLayerRows::ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+    Read(first, count, sink, true);
+}
+
+void TLayerRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const {
     std::unique_ptr<TRowScratch> scratch;
     std::size_t plane = 0; // the plane being read when something fails
     try {
         scratch = scratch_->Take();
-        Decode(first, count, sink, *scratch, plane);
+        Decode(first, count, sink, *scratch, plane, alphaOnly);
     } catch (const EChannelDamaged& damage) {
         throw DamagedError(errorName_, ChannelText(layer_, planes_[plane]->Id()) + ": " + damage.what());
     } catch (const std::bad_alloc&) {
@@ -49,27 +49,28 @@ void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& si
 }
 
 void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,
-                        std::size_t& plane) const {
+                        std::size_t& plane, bool alphaOnly) const {
     const std::size_t width = width_;
-    const std::size_t planes = transparent_ ? 4 : 3;
+    const std::size_t planes = format_.Channels();
     // A decoded row for each plane, then a row of zeros for planes no channel fills.
-    scratch.rows.resize(5 * width);
-    std::uint8_t* const zeros = scratch.rows.data() + 4 * width;
+    scratch.rows.resize((kMaxRowChannels + 1) * width);
+    std::uint8_t* const zeros = scratch.rows.data() + kMaxRowChannels * width;
     std::fill_n(zeros, width, std::uint8_t{0});
 
-    std::array<std::optional<TRowCursor>, 4> cursors;
-    for (plane = 0; plane < planes; ++plane)
-        if (planes_[plane])
-            cursors[plane].emplace(
-                planes_[plane]->Rows(*source_, first, count, scratch.stored[plane], zipMarks_[plane].get()));
+    std::array<std::optional<TRowCursor>, kMaxRowChannels> cursors;
+    for (plane = 0; plane < planes; ++plane) {
+        if (!planes_[plane] || (alphaOnly && plane != alphaPlane_)) continue;
+        TZipCheckpoints* marks = alphaOnly ? nullptr : zipMarks_[plane].get();
+        cursors[plane].emplace(planes_[plane]->Rows(*source_, first, count, scratch.stored[plane], marks));
+    }
 
     TRowSamples row;
-    row.planar = true;
     for (std::size_t k = 0; k < planes; ++k)
-        row.planes[k] = zeros;
+        row.channels[k] = {zeros, 1};
     for (std::uint32_t n = 0; n < count; ++n) {
         for (plane = 0; plane < planes; ++plane)
-            if (cursors[plane]) row.planes[plane] = cursors[plane]->Next(scratch.rows.data() + plane * width);
+            if (cursors[plane])
+                row.channels[plane].samples = cursors[plane]->Next(scratch.rows.data() + plane * width);
         sink.Row(row);
     }
     // Zip planes go on from here when the next rows are asked for.

@@ -18,21 +18,21 @@ TReadResult ReadDocument(const TByteSource& source, std::shared_ptr<const TByteS
                          std::vector<TPSDLayerRecord>& records) {
     TSourceReader reader(source);
     try {
-        if (TReadResult walk = ReadLayerRecords(reader, place, records);
-            walk.Outcome == TReadOutcome::Refused)
-            return walk;
-        if (options.OnlyLayerInfo || records.empty()) return {};
+        TReadResult walk = ReadLayerRecords(reader, place, records);
+        if (walk.Outcome == TReadOutcome::Refused || options.OnlyLayerInfo || records.empty()) return walk;
         // The channel data follows; the disk can start on it while the walk goes on.
         source.WillRead(reader.position());
 
-        TLayerPreparation preparation(source, reader, place, shared != nullptr, options.ChecksumChannelData);
+        const TChannelPlanes planes(*walk.Header);
+        const bool onDemand = shared != nullptr;
+        TLayerPreparation preparation(source, reader, place, planes, onDemand, options.ChecksumChannelData);
         std::vector<TLayerWork> work(records.size());
         for (std::size_t i = 0; i < records.size(); ++i)
             work[i] = preparation.Prepare(static_cast<int>(i) + 1, records[i]);
-        auto scratchPool = shared ? std::make_shared<TRowScratchPool>() : nullptr;
-        DecodeBands({source, std::move(shared), std::move(scratchPool), place.file, options.Threads}, records,
-                    work, options.Watch);
-        return {};
+        // Layers decoded at once read the source only during this call: their rows need not keep it.
+        if (!onDemand) shared = std::shared_ptr<const TByteSource>(std::shared_ptr<void>(), &source);
+        DecodeBands({std::move(shared), planes, place.file, options.Threads}, records, work, options.Watch);
+        return walk;
     } catch (const TReadPastEnd&) {
         place.Damaged(place.context);
     }
@@ -47,13 +47,12 @@ TReadResult LoadPSD(std::shared_ptr<const TByteSource> Source, const std::string
     TReadPlace place{FileName, {}};
     // Read into a table of our own, handed over only when all went well.
     std::vector<TPSDLayerRecord> records;
-    if (TReadResult read = ReadDocument(source, std::move(shared), place, Options, records);
-        read.Outcome == TReadOutcome::Refused)
-        return read;
+    TReadResult read = ReadDocument(source, std::move(shared), place, Options, records);
+    if (read.Outcome == TReadOutcome::Refused) return read;
     for (std::size_t i = 0; i < records.size(); ++i)
         Layers[static_cast<int>(i) + 1] = std::move(records[i]);
     LayerCount = static_cast<std::uint16_t>(records.size());
-    return {};
+    return read;
 }
 
 } // namespace psdkvx

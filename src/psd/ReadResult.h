@@ -1,7 +1,10 @@
 // What a reading comes to: the document loaded, or refused and why.
 #pragma once
 
+#include "DocumentHeader.h"
+
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace psdkvx {
@@ -17,6 +20,8 @@ struct TReadResult {
     // Refused because the file ends inside the PSD header, which is damage too: the EPSDError
     // ("the file is damaged or truncated (the header is cut short)"); empty otherwise.
     std::exception_ptr HeaderCutShort;
+    // What the file's header says, whenever it was read whole (a refused file's too).
+    std::optional<TPSDHeader> Header;
 };
 
 // Why a file that is not a version-1, RGB, 8-bit PSD is refused; followed by what it is instead,

@@ -13,40 +13,15 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kFileSignature{'8', 'B', 'P', 'S'};  // first bytes of every PSD file
 constexpr std::array<std::uint8_t, 4> kBlockSignature{'8', 'B', 'I', 'M'}; // opens an additional-info block
-constexpr std::uint16_t kPsdVersion = 1; // 2 would be the large-document format
-constexpr std::uint16_t kModeRgb = 3;
-constexpr std::uint16_t kDepth8 = 8;
 constexpr std::size_t kHeaderBytes = 26; // signature, version, reserved, channels, size, depth, mode
-
-// The name of a colour mode, for refusals.
-std::string ModeName(std::uint16_t mode) {
-    switch (mode) {
-    case 0:
-        return "bitmap";
-    case 1:
-        return "greyscale";
-    case 2:
-        return "indexed colour";
-    case 4:
-        return "CMYK";
-    case 7:
-        return "multichannel";
-    case 8:
-        return "duotone";
-    case 9:
-        return "Lab colour";
-    default:
-        return "colour mode " + std::to_string(mode);
-    }
-}
 
 // The file refused for the reason why.
 TReadResult Refused(std::string why) {
     return {TReadOutcome::Refused, std::move(why)};
 }
 
-// Refused when the header is not that of a version-1, RGB, 8-bit PSD or is cut short; Loaded
-// when the reading may go on.
+// Refused when the header is not that of a document this program reads, or is cut short;
+// Loaded when the reading may go on. Either way with the header when it was read whole.
 TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
     const std::string refused = kNotReadablePsd;
     if (reader.remaining() < kFileSignature.size()) return Refused(kTooShortForPsd);
@@ -55,19 +30,19 @@ TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
         return Refused(reader.remaining() < kHeaderBytes ? kTooShortForPsd : refused + " (no PSD signature)");
     place.context = "the header is cut short";
     try {
+        TPSDHeader header;
         reader.skip(kFileSignature.size());
-        const std::uint16_t version = reader.u16be();
+        header.Version = reader.u16be();
         reader.skip(6); // reserved
-        reader.skip(2); // channels of the merged image
-        reader.skip(8); // height and width of the document
-        const std::uint16_t depth = reader.u16be();
-        const std::uint16_t mode = reader.u16be();
-        if (version != kPsdVersion)
-            return Refused(refused + (version == 2 ? " (a large-document PSB file)"
-                                                   : " (version " + std::to_string(version) + ")"));
-        if (mode != kModeRgb) return Refused(refused + " (" + ModeName(mode) + ")");
-        if (depth != kDepth8) return Refused(refused + " (" + std::to_string(depth) + " bits per sample)");
-        return {};
+        header.Channels = reader.u16be();
+        header.Height = reader.u32be();
+        header.Width = reader.u32be();
+        header.Depth = reader.u16be();
+        header.ColourMode = reader.u16be();
+        TReadResult result;
+        if (std::optional<std::string> why = HeaderRefusal(header)) result = Refused(std::move(*why));
+        result.Header = header;
+        return result;
     } catch (const TReadPastEnd&) {
         // A PSD by its signature, but too short to tell what it holds: the window shows it as
         // the damaged file it is.
@@ -149,8 +124,8 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
 
 TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
                              std::vector<TPSDLayerRecord>& records) {
-    if (TReadResult header = ReadHeader(reader, place); header.Outcome == TReadOutcome::Refused)
-        return header;
+    TReadResult read = ReadHeader(reader, place);
+    if (read.Outcome == TReadOutcome::Refused) return read;
 
     place.context = "the colour mode data is cut short";
     reader.skip(reader.u32be());
@@ -158,9 +133,9 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     reader.skip(reader.u32be());
     // A document that carries only its merged image stores a length of 0 here.
     place.context = "the file ends before the layer and mask section";
-    if (reader.u32be() == 0) return {};
+    if (reader.u32be() == 0) return read;
     place.context = "the file ends before the layer information";
-    if (reader.u32be() == 0) return {};
+    if (reader.u32be() == 0) return read;
     place.context = "the file ends before the layer count";
     // A negative count says that the first alpha channel holds the merged transparency.
     const std::uint16_t stored = reader.u16be();
@@ -172,7 +147,7 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     records.resize(static_cast<std::size_t>(count));
     for (int r = 1; r <= count; ++r)
         ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
-    return {};
+    return read;
 }
 
 } // namespace psdkvx

@@ -29,6 +29,20 @@ TPNGObject NoisyImage(std::uint32_t width, std::uint32_t height, bool alpha, uns
     return image;
 }
 
+// A save's plan of these images, the i-th written to paths[i].
+TExportPlan PlanOf(const std::vector<TPNGObject>& images, const std::vector<std::string>& paths) {
+    TExportPlan plan;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        TPlannedPng& png = plan.Pngs.emplace_back();
+        png.Layer = static_cast<int>(i) + 1;
+        png.Placed = {0, 0, images[i].Width(), images[i].Height()};
+        png.Format = images[i].Format();
+        png.Path = paths[i];
+        plan.Rows.emplace_back(std::shared_ptr<void>(), &images[i]);
+    }
+    return plan;
+}
+
 } // namespace
 
 TEST(PngExport, ParallelFilesDecodeToTheirLayersIncludingASplitLargeLayer) {
@@ -40,20 +54,19 @@ TEST(PngExport, ParallelFilesDecodeToTheirLayersIncludingASplitLargeLayer) {
     images.push_back(NoisyImage(1200, 1100, true, 2));
     images.push_back(NoisyImage(5, 3, true, 3));
     images.push_back(NoisyImage(64, 64, false, 4));
-    std::vector<TPngJob> jobs;
+    std::vector<std::string> paths;
     for (std::size_t i = 0; i < images.size(); ++i)
-        jobs.push_back({&images[i], dir / ("layer" + std::to_string(i) + ".png")});
+        paths.push_back(dir / ("layer" + std::to_string(i) + ".png"));
 
-    WritePngs(jobs, 2);
+    WritePngs(PlanOf(images, paths), {}, 2);
 
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const TPngJob& job = jobs[i];
-        EXPECT_EQ(test::ComparePngWithImage(job.path, images[i]), "");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(test::ComparePngWithImage(paths[i], images[i]), "");
         if (test::HavePngcheck()) {
-            EXPECT_EQ(test::Pngcheck(job.path), "");
+            EXPECT_EQ(test::Pngcheck(paths[i]), "");
         }
     }
-    EXPECT_EQ(test::FolderEntries(dir.Path()).size(), jobs.size()) << "no temporary file may stay";
+    EXPECT_EQ(test::FolderEntries(dir.Path()).size(), paths.size()) << "no temporary file may stay";
 }
 
 TEST(PngExport, AFailingFileStopsTheSaveWithItsErrorAndKeepsTheOldFiles) {
@@ -61,34 +74,35 @@ TEST(PngExport, AFailingFileStopsTheSaveWithItsErrorAndKeepsTheOldFiles) {
     std::vector<TPNGObject> images;
     for (unsigned i = 0; i < 6; ++i)
         images.push_back(NoisyImage(40 + i, 30, i % 2 == 0, i));
-    std::vector<TPngJob> jobs;
+    std::vector<std::string> paths;
     for (std::size_t i = 0; i < images.size(); ++i)
-        jobs.push_back({&images[i], dir / ("layer" + std::to_string(i) + ".png")});
+        paths.push_back(dir / ("layer" + std::to_string(i) + ".png"));
+    const TExportPlan plan = PlanOf(images, paths);
 
     // Every file holds an earlier good export; the third is write-protected.
-    for (const TPngJob& job : jobs)
-        test::WriteText(job.path, "old " + job.path);
-    ASSERT_EQ(::chmod(jobs[2].path.c_str(), 0444), 0);
+    for (const std::string& path : paths)
+        test::WriteText(path, "old " + path);
+    ASSERT_EQ(::chmod(paths[2].c_str(), 0444), 0);
 
     for (unsigned threads : {1u, 2u, 4u}) {
         SCOPED_TRACE(threads);
         try {
-            WritePngs(jobs, threads);
+            WritePngs(plan, {}, threads);
             FAIL() << "no error";
         } catch (const EFCreateError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot create file " + jobs[2].path);
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + paths[2]);
         }
-        EXPECT_EQ(test::ReadText(jobs[2].path), "old " + jobs[2].path);
+        EXPECT_EQ(test::ReadText(paths[2]), "old " + paths[2]);
         // The files before it are the new PNGs, those after it the old files, on any thread count.
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
+        for (std::size_t i = 0; i < paths.size(); ++i) {
             if (i < 2) {
-                EXPECT_EQ(test::ComparePngWithImage(jobs[i].path, images[i]), "");
+                EXPECT_EQ(test::ComparePngWithImage(paths[i], images[i]), "");
             } else {
-                EXPECT_EQ(test::ReadText(jobs[i].path), "old " + jobs[i].path) << i;
+                EXPECT_EQ(test::ReadText(paths[i]), "old " + paths[i]) << i;
             }
         }
-        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), jobs.size()) << "no temporary file may stay";
+        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), paths.size()) << "no temporary file may stay";
         for (std::size_t i = 0; i < 2; ++i)
-            test::WriteText(jobs[i].path, "old " + jobs[i].path);
+            test::WriteText(paths[i], "old " + paths[i]);
     }
 }

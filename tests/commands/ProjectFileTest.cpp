@@ -146,14 +146,12 @@ TEST_F(ProjectFileTest, ThePlanListsEachExportedLayerOnce) {
         const TPlannedPng& png = plan.Pngs[i];
         const Expected& e = expected[i];
         EXPECT_EQ(png.Layer, e.layer);
-        EXPECT_EQ(png.Left, e.left);
-        EXPECT_EQ(png.Top, e.top);
-        EXPECT_EQ(png.Width, 3u);
-        EXPECT_EQ(png.Height, 4u);
+        EXPECT_EQ(png.Placed, (TPixelRect{e.left, e.top, 3, 4}));
         EXPECT_EQ(png.Listed, e.listed);
         EXPECT_EQ(png.Path, std::optional<std::string>(dir / e.listed));
         EXPECT_EQ(png.FileName(), e.listed);
-        EXPECT_EQ(png.Rows, loaded.document->Layers[e.layer].Pixels());
+        EXPECT_EQ(plan.Rows[i].get(), loaded.document->Layers[e.layer].Pixels());
+        EXPECT_EQ(png.Format, loaded.document->Layers[e.layer].Pixels()->Format());
         EXPECT_EQ(plan.Find(e.layer), &png);
     }
     EXPECT_EQ(plan.Find(2), nullptr) << "a hidden layer is not planned";

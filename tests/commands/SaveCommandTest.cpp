@@ -215,7 +215,7 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
                 callbacks.Jobs = threads;
                 callbacks.Optimize = true;
                 std::vector<int> written; // the calls never overlap
-                callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png.Layer); };
+                callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png.Png.Layer); };
                 try {
                     test::SaveOrThrow(Document(), callbacks);
                     FAIL() << "no error";
@@ -298,7 +298,7 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
         callbacks.Jobs = threads;
         std::vector<TPngWritten> written; // the calls never overlap
         callbacks.PngWritten = [&](const TPngWritten& png) {
-            EXPECT_TRUE(test::FileExists(png.Path)) << "told before the file is in place";
+            EXPECT_TRUE(test::FileExists(*png.Png.Path)) << "told before the file is in place";
             written.push_back(png);
         };
         const TSaveResult result = SaveDocument(Document(), callbacks);
@@ -308,10 +308,10 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
         EXPECT_EQ(result.Written.size(), written.size());
         for (std::size_t i = 0; i < written.size(); ++i) {
             const int r = ExportedLayers(Document())[i];
-            EXPECT_EQ(written[i].Layer, r);
-            EXPECT_EQ(written[i].Path, Png(r));
-            EXPECT_EQ(written[i].FileName, ExtractFileName(Png(r)));
-            EXPECT_EQ(written[i].Transparent, Document().Layers[r].Image->IsTransparent());
+            EXPECT_EQ(written[i].Png.Layer, r);
+            EXPECT_EQ(written[i].Png.Path, Png(r));
+            EXPECT_EQ(written[i].Png.FileName(), ExtractFileName(Png(r)));
+            EXPECT_EQ(written[i].Png.IsTransparent(), Document().Layers[r].Image->IsTransparent());
             EXPECT_EQ(written[i].Bytes, std::filesystem::file_size(Png(r)));
         }
     }
@@ -361,7 +361,7 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
             return stop;
         };
         callbacks.PngWritten = [&](const TPngWritten& png) {
-            written.push_back(png.Layer);
+            written.push_back(png.Png.Layer);
             ++writtenCount;
         };
         EXPECT_EQ(test::SaveOrThrow(Document(), callbacks), TSaveOutcome::Stopped);
@@ -424,7 +424,7 @@ TEST_F(SaveCommandTest, UnchangedFilesAreLeftAlone) {
     ASSERT_EQ(first.Outcome, TSaveOutcome::Saved);
     EXPECT_TRUE(first.ProjectFileChanged);
     for (const TPngWritten& png : first.Written)
-        EXPECT_TRUE(png.Changed) << png.FileName;
+        EXPECT_TRUE(png.Changed) << png.Png.FileName();
 
     std::map<std::string, TFileStamp> before;
     for (const std::string& name : test::FolderEntries(dir.Path()))
@@ -436,8 +436,8 @@ TEST_F(SaveCommandTest, UnchangedFilesAreLeftAlone) {
         EXPECT_FALSE(again.ProjectFileChanged);
         ASSERT_EQ(again.Written.size(), 3u);
         for (const TPngWritten& png : again.Written) {
-            EXPECT_FALSE(png.Changed) << png.FileName;
-            EXPECT_EQ(png.Bytes, std::filesystem::file_size(png.Path));
+            EXPECT_FALSE(png.Changed) << png.Png.FileName();
+            EXPECT_EQ(png.Bytes, std::filesystem::file_size(*png.Png.Path));
         }
         std::map<std::string, TFileStamp> after;
         for (const std::string& name : test::FolderEntries(dir.Path()))

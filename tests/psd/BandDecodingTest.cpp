@@ -2,6 +2,7 @@
 // alpha decision across bands, and the bound on threads.
 #include "ReaderTestSupport.h"
 #include "image/PngWriter.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
 #include "platform/TestHooks.h"
 #include "support/PngDecode.h"
@@ -155,7 +156,9 @@ TEST(BandDecoding, LargeLayersFromLargeFiles) {
     const std::string png = path + ".png";
     WriteFileBytes(png, {'o', 'l', 'd'});
     try {
-        WritePngFile(packBits, 1, png, 2);
+        TAtomicFile file(png);
+        WritePng(packBits, 1, file, 2);
+        file.Commit();
         ADD_FAILURE() << "rows of a truncated file were written";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot open file " + path);

@@ -1,0 +1,18 @@
+#include "ChannelPlanes.h"
+
+namespace psdkvx {
+
+namespace {
+
+TSampleFormat FormatOf(const TPSDHeader& header) {
+    TSampleFormat format;
+    format.Colour = header.ColourMode == kModeGreyscale ? TColourModel::Grey : TColourModel::RGB;
+    format.BitsPerSample = static_cast<std::uint8_t>(header.Depth);
+    return format;
+}
+
+} // namespace
+
+TChannelPlanes::TChannelPlanes(const TPSDHeader& header) : colour_(FormatOf(header)) {}
+
+} // namespace psdkvx
