@@ -122,7 +122,15 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
-    const TExportPlan plan = PlanExport(*document);
+    TExportPlan plan;
+    try {
+        // Trimming and reshaping look at the layers' alpha here, which reads the file.
+        plan = PlanExport(*document, options.shape, options.jobs);
+    } catch (...) {
+        const bool changed = loaded.Source && loaded.Source->Changed();
+        return Failed(file, changed ? std::make_exception_ptr(EDocumentChanged()) : std::current_exception(),
+                      report, changed ? kUnreadable : kRead);
+    }
     report.Layers = DescribeLayers(*document, plan);
 
     if (options.list) {
@@ -173,8 +181,8 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     };
     if (settings.memory.Remembers()) {
         const TExportMemory& memory = settings.memory;
-        save.KnownInPlace = [&memory](const TPlannedPng& png, const TPSDLayerRecord& record) {
-            return memory.KnownInPlace(png, record);
+        save.KnownInPlace = [&memory, &plan](const TPlannedPng& png, const TPSDLayerRecord& record) {
+            return memory.KnownInPlace(png, record, plan.Options);
         };
     }
     TSaveResult saved;
@@ -201,7 +209,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     case TSaveOutcome::Saved:
         break;
     }
-    report.NoLongerExported = settings.memory.Remember(*document, saved);
+    report.NoLongerExported = settings.memory.Remember(*document, saved, plan.Options);
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

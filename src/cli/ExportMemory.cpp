@@ -6,10 +6,13 @@ namespace psdkvx {
 
 namespace {
 
-// What a PNG holds, beyond the rows: everything of the layer that its name or bytes follow.
-std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
+// What a PNG holds, beyond the rows: everything of the layer and the export's options that its
+// name or bytes follow.
+std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record, const TExportOptions& options) {
     std::string key = record.Name;
     key += '\0';
+    key += std::string(ExtentName(options.Extent)) + ',' + ScaleText(options.Scale) + ',' +
+           std::to_string(options.Padding) + ',';
     for (std::int64_t number :
          {png.Placed.Left, png.Placed.Top, std::int64_t{png.Placed.Width}, std::int64_t{png.Placed.Height},
           std::int64_t{record.ChannelCount}, static_cast<std::int64_t>(record.ChannelDataSum.bytes),
@@ -25,22 +28,25 @@ std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record) {
 } // namespace
 
 std::optional<std::uint64_t> TExportMemory::KnownInPlace(const TPlannedPng& png,
-                                                         const TPSDLayerRecord& record) const {
+                                                         const TPSDLayerRecord& record,
+                                                         const TExportOptions& options) const {
     if (!png.Path) return std::nullopt;
     for (const TPlaced& placed : placed_) {
-        if (placed.path != *png.Path || placed.layer != LayerKey(png, record)) continue;
+        if (placed.path != *png.Path || placed.layer != LayerKey(png, record, options)) continue;
         const auto now = FileStampOf(*png.Path);
         if (now && *now == placed.stamp) return now->size;
     }
     return std::nullopt;
 }
 
-std::vector<std::string> TExportMemory::Remember(const TDocument& document, const TSaveResult& saved) {
+std::vector<std::string> TExportMemory::Remember(const TDocument& document, const TSaveResult& saved,
+                                                 const TExportOptions& options) {
     if (!remembers_) return {};
     std::vector<TPlaced> placed;
     for (const TPngWritten& png : saved.Written) {
         if (const auto stamp = FileStampOf(*png.Png.Path))
-            placed.push_back({LayerKey(png.Png, document.Layers[png.Png.Layer]), *png.Png.Path, *stamp});
+            placed.push_back(
+                {LayerKey(png.Png, document.Layers[png.Png.Layer], options), *png.Png.Path, *stamp});
     }
     std::vector<std::string> gone;
     for (const TPlaced& before : placed_) {

@@ -28,18 +28,21 @@ class TExportMemory {
 
     // The size of the file at png.Path when the last export put exactly this layer's PNG there
     // and the file is still as it was left; nothing otherwise.
-    std::optional<std::uint64_t> KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record) const;
+    std::optional<std::uint64_t> KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record,
+                                              const TExportOptions& options) const;
 
     // The export stopped or failed: what it had placed may be gone, so the next export writes all.
     void Forget() { placed_.clear(); }
 
     // Remembers what this export put in place; returns the names of the PNG files the last
     // export put there that this one no longer writes (never deleted: the user may still want them).
-    std::vector<std::string> Remember(const TDocument& document, const TSaveResult& saved);
+    std::vector<std::string> Remember(const TDocument& document, const TSaveResult& saved,
+                                      const TExportOptions& options);
 
   private:
-    // Each PNG the last export put in place: the layer it holds (its name, place, size, channels
-    // and the checksum of its stored channel data) and the file as it was left.
+    // Each PNG the last export put in place: the layer it holds (its name, place, size, channels,
+    // the checksum of its stored channel data, and the options it was shaped with) and the file
+    // as it was left.
     struct TPlaced {
         std::string layer;
         std::string path;

@@ -76,6 +76,8 @@ const char* SkipReason(const TLayerReport& layer) {
         return "no-pixels";
     case TLayerExport::OnlyLayerInfo:
         return "only-layer-info";
+    case TLayerExport::Empty:
+        return "empty";
     }
     return "no-pixels";
 }
@@ -86,6 +88,14 @@ json LayerJson(const TLayerReport& layer) {
     SetName(out, "name", layer.Name);
     out["rect"] = {
         {"top", layer.Top}, {"left", layer.Left}, {"bottom", layer.Bottom}, {"right", layer.Right}};
+    // Where the PNG lies in the output, which the export's options may have moved.
+    if (layer.Png) {
+        const TPixelRect& placed = layer.Png->Placed;
+        out["placed"] = {{"top", placed.Top},
+                         {"left", placed.Left},
+                         {"bottom", placed.Top + placed.Height},
+                         {"right", placed.Left + placed.Width}};
+    }
     out["flags"] = layer.Flags;
     out["group_marker"] = layer.GroupMarker;
     json png = json::object();
@@ -175,7 +185,7 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
         layer.Right = record.Right;
         layer.Flags = record.Flags;
         layer.GroupMarker = record.IsGroupMarker();
-        layer.Export = LayerExport(record);
+        layer.Export = plan.ExportOf(record, layer.Index);
         // Without a base the project file cannot be written, and the save fails before any PNG;
         // without a path the PNG's name cannot be made: either way the layer names no file.
         if (const TPlannedPng* png = plan.Find(layer.Index)) layer.Png = *png;
@@ -198,10 +208,13 @@ void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {
     layer.Written = true;
 }
 
-std::string ReportJson(const std::vector<TDocumentReport>& documents) {
+std::string ReportJson(const std::vector<TDocumentReport>& documents, const TExportOptions& options) {
     json report = json::object();
     report["version"] = kReportVersion;
     report["program"] = "psdkvx-export";
+    report["options"] = {{"extent", ExtentName(options.Extent)},
+                         {"padding", options.Padding},
+                         {"scale", ScaleText(options.Scale)}};
     json list = json::array();
     for (const TDocumentReport& document : documents)
         list.push_back(DocumentJson(document));
@@ -214,8 +227,9 @@ void CheckReportWritable(const std::string& path) {
     TAtomicFile probe(path, TCreateFailure::InOutError);
 }
 
-void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents) {
-    const std::string text = ReportJson(documents);
+void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents,
+                 const TExportOptions& options) {
+    const std::string text = ReportJson(documents, options);
     TAtomicFile file(path, TCreateFailure::InOutError);
     file.Write(text);
     file.Commit();

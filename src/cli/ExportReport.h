@@ -13,8 +13,8 @@
 
 namespace psdkvx {
 
-// The report's "version": raised whenever a field changes meaning or goes away.
-inline constexpr int kReportVersion = 2;
+// The report's "version": raised whenever a field is added, changes meaning or goes away.
+inline constexpr int kReportVersion = 3;
 
 enum class TDocumentOutcome {
     Exported,          // the project file and every PNG were written
@@ -60,13 +60,14 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
 // Records a PNG the save has completed.
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png);
 
-// The JSON text of the whole run, ending in a line feed.
-std::string ReportJson(const std::vector<TDocumentReport>& documents);
+// The JSON text of the whole run, exported with these options, ending in a line feed.
+std::string ReportJson(const std::vector<TDocumentReport>& documents, const TExportOptions& options = {});
 
 // Throws what writing the report at path would throw (EInOutError: "File access denied",
 // ...) before any work is done; leaves nothing behind.
 void CheckReportWritable(const std::string& path);
 // Writes the report at path, replacing an earlier one only once complete.
-void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents);
+void WriteReport(const std::string& path, const std::vector<TDocumentReport>& documents,
+                 const TExportOptions& options = {});
 
 } // namespace psdkvx

@@ -84,6 +84,33 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
                            "reason it has none (rewritten after each export under --watch)"))
         ->type_name("FILE.json")
         ->check([](const std::string& value) { return value.empty() ? "--report needs a file name" : ""; });
+    std::string extent = ExtentName(options.shape.Extent);
+    app.add_option(
+           "--extent", extent,
+           Wrapped("the part of the document each PNG shows: stored (the layer's own rectangle, the "
+                   "default), trim (the smallest rectangle holding every pixel that is not fully "
+                   "transparent) or canvas (the whole document, the layer at its place); a layer that "
+                   "trim or canvas leaves without a visible pixel gets no PNG"))
+        ->type_name("WHICH")
+        ->check([](const std::string& value) {
+            return ParseExtent(value) ? "" : value + " is not stored, trim or canvas";
+        });
+    app.add_option("--padding", options.shape.Padding,
+                   Wrapped("add N transparent pixels on every side of each PNG, in output pixels (0 to 4096, "
+                           "default 0)"))
+        ->type_name("N")
+        ->check(CLI::Range(0u, kMaxPadding).description(""));
+    std::string scale = "1";
+    app.add_option(
+           "--scale", scale,
+           Wrapped("scale the document down by S, a fraction (3/4) or a decimal (0.75) above 0 and "
+                   "at most 1: each PNG pixel is the exact average of the pixels it covers, and every "
+                   "layer's place is scaled on one grid (default 1)"))
+        ->type_name("S")
+        ->check([](const std::string& value) {
+            std::string why;
+            return ParseScale(value, why) ? "" : value + ": " + why;
+        });
     app.add_flag("--quiet", options.quiet, Wrapped("print errors only: no summary lines, no progress line"));
     app.add_flag(
         "--watch", options.watch,
@@ -118,6 +145,9 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
         return {std::nullopt, kExitUsage};
     }
     options.settle = std::chrono::milliseconds(settleMs);
+    options.shape.Extent = *ParseExtent(extent);
+    std::string why;
+    options.shape.Scale = *ParseScale(scale, why);
     return {options, kExitSuccess};
 }
 

@@ -1,6 +1,8 @@
 // psdkvx-export's options: each described once, parsed by CLI11, which also gives --help.
 #pragma once
 
+#include "commands/ExportOptions.h"
+
 #include <chrono>
 #include <iosfwd>
 #include <optional>
@@ -25,7 +27,8 @@ struct TOptions {
     bool watch = false;
     unsigned jobs = 0; // one per processor
     std::chrono::milliseconds settle = kDefaultSettle;
-    std::string report; // the JSON report's path; none when empty
+    std::string report;   // the JSON report's path; none when empty
+    TExportOptions shape; // how each PNG is placed: extent, scale, padding
     std::vector<std::string> files;
 };
 

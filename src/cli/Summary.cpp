@@ -34,10 +34,11 @@ std::string SummaryLine(const TDocumentReport& document) {
         const char* many;
         std::uint64_t count = 0;
     };
-    std::array<TReason, 4> reasons = {{{TLayerExport::Hidden, "hidden", "hidden"},
+    std::array<TReason, 5> reasons = {{{TLayerExport::Hidden, "hidden", "hidden"},
                                        {TLayerExport::GroupMarker, "group marker", "group markers"},
                                        {TLayerExport::NoPixels, "without pixels", "without pixels"},
-                                       {TLayerExport::OnlyLayerInfo, "image not read", "images not read"}}};
+                                       {TLayerExport::OnlyLayerInfo, "image not read", "images not read"},
+                                       {TLayerExport::Empty, "empty", "empty"}}};
     for (const TLayerReport& layer : document.Layers) {
         if (layer.Written) {
             ++pngs;

@@ -26,7 +26,7 @@ namespace {
 bool WriteReportIfAsked(const TOptions& options, const std::vector<TDocumentReport>& documents) {
     if (options.report.empty()) return true;
     try {
-        WriteReport(options.report, documents);
+        WriteReport(options.report, documents, options.shape);
         return true;
     } catch (const std::exception&) {
         Say(options.report, ErrorText(std::current_exception(), TShownBy::Exporter, options.report));

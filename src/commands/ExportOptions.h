@@ -3,10 +3,42 @@
 // it is set, so a save without options writes the same bytes as ever.
 #pragma once
 
+#include "image/ScaleRows.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace psdkvx {
 
+// Which part of the document a layer's PNG shows.
+enum class TExtent {
+    Stored, // the layer's stored rectangle
+    Trim,   // the smallest rectangle holding every pixel whose alpha is above 0
+    Canvas, // the document's rectangle: the layer at its place, cut where it leaves the canvas
+};
+
+inline constexpr std::uint32_t kMaxPadding = 4096;
+
 struct TExportOptions {
+    TExtent Extent = TExtent::Stored;
+    TScale Scale;              // the document scaled by P/Q, at most 1
+    std::uint32_t Padding = 0; // transparent pixels added on every side, in output pixels
+
+    // Whether the options may change a layer's pixels or place at all.
+    bool ShapesPngs() const { return Extent != TExtent::Stored || !Scale.IsOne() || Padding != 0; }
     bool operator==(const TExportOptions&) const = default;
 };
+
+// "stored", "trim" or "canvas".
+const char* ExtentName(TExtent extent);
+std::optional<TExtent> ParseExtent(const std::string& text);
+
+// A scale written as a fraction "P/Q" or a decimal ("0.5", ".75", "1"), read exactly and
+// reduced to lowest terms; nothing when it is not a number above 0 and at most 1, or its
+// denominator in lowest terms exceeds kMaxScaleDenominator. why says which.
+std::optional<TScale> ParseScale(const std::string& text, std::string& why);
+// "1", or "P/Q".
+std::string ScaleText(TScale scale);
 
 } // namespace psdkvx

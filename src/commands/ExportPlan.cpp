@@ -1,9 +1,12 @@
 #include "ExportPlan.h"
 
 #include "NameRules.h"
+#include "Placement.h"
 
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
+
+#include "toolkit/WorkerPool.h"
 
 #include <algorithm>
 
@@ -63,19 +66,40 @@ const TPlannedPng* TExportPlan::Find(int layer) const {
     return found != Pngs.end() && found->Layer == layer ? &*found : nullptr;
 }
 
-TExportPlan PlanExport(const TDocument& document, const TExportOptions& options) {
+TLayerExport TExportPlan::ExportOf(const TPSDLayerRecord& record, int layer) const {
+    if (std::find(Empty.begin(), Empty.end(), layer) != Empty.end()) return TLayerExport::Empty;
+    return LayerExport(record);
+}
+
+TExportPlan PlanExport(const TDocument& document, const TExportOptions& options, unsigned threads) {
     TExportPlan plan;
     plan.Options = options;
     plan.Base = ProjectFileBase(document);
     const std::string folder = ExtractFilePath(document.FileName);
-    for (const TPSDLayerRecord& record : document.Records()) {
-        if (!IsExportedLayer(record)) continue;
+
+    // Each exported layer placed as the options say; the looks at alpha this takes run side by side.
+    std::vector<int> layers = ExportedLayers(document);
+    std::vector<std::optional<TPlacement>> placements(layers.size());
+    RunInOrderUntil(layers.size(), options.ShapesPngs() ? threads : 1, {}, [&](std::size_t i, unsigned) {
+        const TPSDLayerRecord& record = document.Layers[layers[i]];
         std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        const TPixelRect stored{record.Left, record.Top, rows->Width(), rows->Height()};
+        placements[i] = options.ShapesPngs() ? PlaceLayer(std::move(rows), stored, document.Header.Width,
+                                                          document.Header.Height, options)
+                                             : TPlacement{stored, std::move(rows)};
+    });
+
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const TPSDLayerRecord& record = document.Layers[layers[i]];
+        if (!placements[i]) {
+            plan.Empty.push_back(layers[i]);
+            continue;
+        }
         TPlannedPng& png = plan.Pngs.emplace_back();
-        png.Layer = document.IndexOf(record);
-        png.Placed = {record.Left, record.Top, rows->Width(), rows->Height()};
-        png.Format = rows->Format();
-        plan.Rows.push_back(std::move(rows));
+        png.Layer = layers[i];
+        png.Placed = placements[i]->Placed;
+        png.Format = placements[i]->Rows->Format();
+        plan.Rows.push_back(std::move(placements[i]->Rows));
         if (!plan.Base) continue;
         png.Listed = LayerFileName(*plan.Base, record.Name, png.Placed.Left, png.Placed.Top);
         // On Windows the listed bytes are read through the code page, as the file functions of

@@ -27,6 +27,7 @@ enum class TLayerExport {
     Hidden,        // the layer is not visible
     NoPixels,      // no rows or no columns
     OnlyLayerInfo, // would be exported, but only layer information was read
+    Empty,         // the export's options leave no pixel whose alpha is above 0 (the plan says so)
 };
 TLayerExport LayerExport(const TPSDLayerRecord& record);
 // LayerExport(record) == TLayerExport::Exported.
@@ -69,12 +70,19 @@ struct TExportPlan {
     // adapters the options ask for. Valid as long as the document; kept apart from the facts
     // so that an account of the save can keep those without holding any pixels.
     std::vector<std::shared_ptr<const TPixelRows>> Rows;
+    // Layers the rule exports that the options leave without a pixel whose alpha is above 0:
+    // no PNG, no line in the project file.
+    std::vector<int> Empty;
 
     // The planned PNG of a layer, or nothing when the layer is not exported.
     const TPlannedPng* Find(int layer) const;
+    // What the save does with a layer: LayerExport, unless the options left it empty.
+    TLayerExport ExportOf(const TPSDLayerRecord& record, int layer) const;
 };
 
-// The plan of saving the document as it is now, with these options.
-TExportPlan PlanExport(const TDocument& document, const TExportOptions& options = {});
+// The plan of saving the document as it is now, with these options. The looks at the layers'
+// alpha that trimming and reshaping need run on up to `threads` threads (0: one per processor),
+// and throw what reading the rows throws (EPSDError, EFOpenError).
+TExportPlan PlanExport(const TDocument& document, const TExportOptions& options = {}, unsigned threads = 0);
 
 } // namespace psdkvx

@@ -70,6 +70,11 @@ class TPixelRows {
     // Hands rows first .. first + count - 1 to sink, in order. Safe to call from several
     // threads at once. Throws what getting the pixels may throw.
     virtual void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const = 0;
+    // The same rows where only the alpha samples need be right (the colour samples may be
+    // anything): what a look at the alpha alone reads, which a source may hand cheaper.
+    virtual void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+        ReadRows(first, count, sink);
+    }
     // Whether what the rows are made from may have changed since it was checked (another
     // program wrote the file), so that rows handed so far could mix two versions of it.
     virtual bool SourceChanged() const { return false; }

@@ -80,6 +80,14 @@ TRectRows::TRectRows(std::shared_ptr<const TPixelRows> rows, TPixelRect source, 
 }
 
 void TRectRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+    Read(first, count, sink, false);
+}
+
+void TRectRows::ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
+    Read(first, count, sink, true);
+}
+
+void TRectRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const {
     const std::size_t bytes = format_.BytesPerSample();
     const std::size_t planeBytes = std::size_t{rect_.Width} * bytes;
     const TSpan columns =
@@ -105,8 +113,12 @@ void TRectRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sin
     TCutRows cut(sink, rows_->Format(), format_, static_cast<std::size_t>(columns.first - source_.Left),
                  static_cast<std::size_t>(columns.first - rect_.Left),
                  static_cast<std::size_t>(columns.last - columns.first), planes.data(), planeBytes, padded_);
-    rows_->ReadRows(static_cast<std::uint32_t>(rows.first - source_.Top),
-                    static_cast<std::uint32_t>(rows.last - rows.first), cut);
+    const auto sourceFirst = static_cast<std::uint32_t>(rows.first - source_.Top);
+    const auto sourceCount = static_cast<std::uint32_t>(rows.last - rows.first);
+    if (alphaOnly)
+        rows_->ReadAlphaRows(sourceFirst, sourceCount, cut);
+    else
+        rows_->ReadRows(sourceFirst, sourceCount, cut);
     emptyRows(top + count - rows.last);
 }
 

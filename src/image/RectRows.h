@@ -28,9 +28,12 @@ class TRectRows final : public TPixelRows {
     std::uint32_t Height() const override { return rect_.Height; }
     TSampleFormat Format() const override { return format_; }
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
+    void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     bool SourceChanged() const override { return rows_->SourceChanged(); }
 
   private:
+    void Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const;
+
     std::shared_ptr<const TPixelRows> rows_;
     TPixelRect source_;
     TPixelRect rect_;

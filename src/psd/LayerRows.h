@@ -45,9 +45,9 @@ class TLayerRows final : public TPixelRows {
     // longer be decoded (the file changed or cannot be read) or their buffers cannot be had;
     // EFOpenError when the file can no longer be read.
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
-    // The same rows with only the alpha plane decoded (colour samples 0): what the alpha
-    // decision looks at, front to back once.
-    void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const;
+    // Only the alpha plane is decoded (colour samples 0), and zip planes are read front to back
+    // without keeping marks: what the alpha decision and a look at the alpha read.
+    void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     bool SourceChanged() const override { return source_->Changed(); }
 
     // The alpha decision kept no alpha: the rows are colour alone from now on. Only before the
