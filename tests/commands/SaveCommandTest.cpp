@@ -8,6 +8,7 @@
 #include "image/PngWriter.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/posix/ModifiedTime.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
 #include "support/TestLocale.h"
@@ -410,7 +411,7 @@ struct TFileStamp {
 TFileStamp Stamp(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    return {st.st_ino, ModifiedNanoseconds(st)};
 }
 
 // A save whose bytes equal the files already there leaves them alone: same identity, same
