@@ -54,4 +54,14 @@ std::optional<TFileStamp> FileStampOf(const std::string& path) {
                       std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
 } // namespace psdkvx
