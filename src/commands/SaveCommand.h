@@ -88,9 +88,9 @@ bool ProjectFileExists(const TDocument& document);
 
 // Writes the project file aside, then every planned PNG at level 9 beside the PSD, then puts
 // the project file in place and (Optimize) starts the optimizer once per PNG. A file that
-// already holds exactly the bytes it would get is left as it is. The document is only read; the plan is
-// PlanExport(document), made by the caller when it also tells of the plan. Throws nothing; every outcome is
-// in the result.
+// already holds exactly the bytes it would get is left as it is. The document is only read;
+// the plan is PlanExport(document), made by the caller when it also tells of the plan. Throws
+// nothing; every outcome is in the result.
 TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options);
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
