@@ -568,6 +568,14 @@ TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
             EXPECT_EQ(test::DecodeWithLibpng(test::ReadFileBytes(dir / name)).error, "") << name;
         }
         EXPECT_LT(pngs, 6) << "nothing was stopped";
+        EXPECT_FALSE(test::FileExists(dir / "slow.KVX"))
+            << "a project file names PNG files that are not there";
+        if (c.signal != SIGKILL) {
+            EXPECT_TRUE(
+                Contains(run.Err(), psd + ": stopped: " + std::to_string(pngs) +
+                                        " of 6 PNG files written; the project file was not changed\n"))
+                << run.Err();
+        }
         if (leavesFiles) {
             // An empty one made seconds ago could be a running export's that is about to lock
             // it, and is left alone: these are made older.
@@ -579,6 +587,37 @@ TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
             EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
         }
     }
+}
+
+// A re-export under --watch that is interrupted while its PNG files are written: the report
+// says it was stopped (not what the export before it did), the line says what it left, and the
+// project file is still the one the export before wrote.
+TEST(ExportInterrupt, AStoppedReExportIsWhatTheReportSays) {
+    test::TTempDir dir;
+    const std::string psd = dir / "slow.psd", report = dir / "report.json", kvx = dir / "slow.KVX";
+    test::WriteFileBytes(psd, test::WritePsd(Slow(1, 1)));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--jobs", "2", "--report", report, psd});
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    const std::string before = test::ReadText(kvx);
+    ASSERT_EQ(nlohmann::json::parse(test::ReadText(report))["documents"][0]["outcome"], "exported");
+
+    RenameOver(psd, test::WritePsd(Slow(2, 6)));
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return test::FileExists(dir / "slow_Noise1(0,0).png"); }));
+    EXPECT_EQ(watch.Stop(SIGINT), 0) << watch.Err();
+    int pngs = 0;
+    for (const std::string& name : test::FolderEntries(dir.Path()))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".png") ++pngs;
+    ASSERT_LT(pngs, 6) << "nothing was stopped";
+    EXPECT_EQ(test::ReadText(kvx), before);
+    const nlohmann::json document = nlohmann::json::parse(test::ReadText(report))["documents"][0];
+    EXPECT_EQ(document["outcome"], "stopped");
+    // The PNG files of the stopped export that were put in place, the first of which the export
+    // before wrote too.
+    EXPECT_EQ(document["png_files"], pngs);
+    EXPECT_TRUE(Contains(watch.Err(), psd + ": stopped: " + std::to_string(pngs) +
+                                          " of 6 PNG files written; the project file was not changed\n"))
+        << watch.Err();
+    EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
 }
 
 } // namespace

@@ -55,4 +55,14 @@ std::optional<TFileStamp> FileStampOf(const std::string& path) {
                       static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st)};
 }
 
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
 } // namespace psdkvx
