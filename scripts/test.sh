@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, runs every fuzz target briefly (clang,
 # sanitizers), builds the Debian package and checks it unpacked, cross-builds both programs for
-# Windows and tests them under Wine (scripts/windows.sh), builds with AddressSanitizer,
+# Windows and tests them under Wine (scripts/windows.sh), builds and tests the plain POSIX half
+# alone (PSDKVX_PLATFORM=posix, no Linux calls; a plain build), builds with AddressSanitizer,
 # UndefinedBehaviorSanitizer and warnings as errors, and runs every test (GUI tests headless).
 # A failed check or fuzz run does not keep the tests from running: ctest's summary comes last,
 # and the script fails at the end if anything failed.
@@ -16,6 +17,14 @@ package_status=0
 bash scripts/check-package.sh || package_status=$?
 windows_status=0
 bash scripts/windows.sh || windows_status=$?
+# The plain POSIX half alone, as a POSIX system without a folder of its own would build it: no
+# sanitizers, so that it costs little beside the full run below.
+posix_status=0
+{
+  cmake -S . -B build-posix -DCMAKE_BUILD_TYPE=Debug -DPSDKVX_PLATFORM=posix -DPSDKVX_WERROR=ON > /dev/null &&
+    cmake --build build-posix -j"$(nproc)" &&
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build-posix --output-on-failure -j"$(nproc)"
+} || posix_status=$?
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPSDKVX_SANITIZE=ON -DPSDKVX_WERROR=ON > /dev/null
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
@@ -32,4 +41,9 @@ fi
 if ((windows_status != 0)); then
   echo "The tests passed, but the Windows build or its tests failed (see scripts/windows.sh's output)." >&2
 fi
-exit $((format_status != 0 || fuzz_status != 0 || package_status != 0 || windows_status != 0))
+if ((posix_status != 0)); then
+  echo "The tests passed, but the plain POSIX build (build-posix) or its tests failed (see its output above" \
+    "the sanitizer build)." >&2
+fi
+exit $((format_status != 0 || fuzz_status != 0 || package_status != 0 || windows_status != 0 ||
+  posix_status != 0))

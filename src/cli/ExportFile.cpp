@@ -5,7 +5,6 @@
 #include "commands/ErrorText.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
-#include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
@@ -24,26 +23,17 @@ namespace {
 constexpr bool kUnreadable = true;
 constexpr bool kRead = false;
 
-std::string WithLineFeeds(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') out += text[i];
-    return out;
-}
-
-// The repeated-names message as the window gives it, with line feeds, its names as text (read
-// through the system's code page; bytes that are not UTF-8 here as U+FFFD; an empty name as
-// "(no name)").
+// The repeated-names message, its names as text (read through the system's code page; bytes
+// that are not UTF-8 here as U+FFFD; an empty name as "(no name)").
 std::string RepeatedNamesText(const TDocument& document, const std::vector<int>& repeatedLayers) {
     std::string names;
     for (int r : repeatedLayers)
-        names += NameForMessage(document.Layers[r].Name) + ",";
-    return WithLineFeeds(DuplicateNamesMessage(names));
+        names += (names.empty() ? "" : ", ") + NameForMessage(document.Layers[r].Name);
+    return "Repeated layer names; nothing can be saved: " + names;
 }
 
 bool AskOverwrite(const std::string& projectFile) {
-    std::cerr << projectFile << ": " << kConfirmOverwriteText << " [y/N] " << std::flush;
+    std::cerr << projectFile << " exists; replace it? [y/N] " << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) {
         std::cerr << '\n';
@@ -146,7 +136,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (!loaded.RepeatedLayers.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
         report.RepeatedLayers = loaded.RepeatedLayers;
-        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
+        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers)};
     }
 
     const std::string projectFile = ProjectFileName(document->FileName);
@@ -205,7 +195,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
-        return {};
+        return {kRead, "stopped: " + WhatWasWritten(saved)};
     case TSaveOutcome::Saved:
         break;
     }

@@ -167,7 +167,7 @@ class TWatch {
         TDocumentReport report;
         const TExportResult result =
             ExportFile(file.path, {options_, *progress_, [] { return Interrupted(); }, memories_[i]}, report);
-        if (report.Outcome == TDocumentOutcome::Stopped) return;
+        // A stopped export is this file's last one, and the report says so like any other.
         if (result.unreadable) {
             const auto after = FileStampOf(file.path);
             // Changed while it was read, or not yet looked at again: it may still be being

@@ -4,6 +4,7 @@
 #include "ExportReport.h"
 #include "Messages.h"
 #include "Options.h"
+#include "ReportPath.h"
 #include "Summary.h"
 #include "TerminalProgress.h"
 #include "Watch.h"
@@ -15,6 +16,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +66,13 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitStatus;
     const TOptions& options = *parsed.options;
 
-    // A report that could not be written at the end would cost the whole run: find out first.
     if (!options.report.empty()) {
+        // A report written over a document, or over what an export writes, would destroy it.
+        if (const std::optional<std::string> replaced = ReportWouldReplace(options.report, options.files)) {
+            Say(options.report, "the report would replace " + *replaced + "; nothing was read or written");
+            return kExitUsage;
+        }
+        // A report that could not be written at the end would cost the whole run: find out first.
         try {
             CheckReportWritable(options.report);
         } catch (const std::exception&) {

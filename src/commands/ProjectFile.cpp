@@ -113,13 +113,20 @@ bool WriteProjectFile(const TDocument& document) {
     return WriteProjectFile(document, PlanExport(document));
 }
 
-bool WriteProjectFile(const TDocument& document, const TExportPlan& plan) {
+std::unique_ptr<TAtomicFile> WriteProjectFileAside(const TDocument& document, const TExportPlan& plan) {
     const std::string text = ProjectFileText(document, plan);
     const std::string path = ProjectFileName(document.FileName);
-    if (FileHolds(path, text)) return false;
-    TAtomicFile file(path, TCreateFailure::InOutError);
-    file.Write(text);
-    file.Commit();
+    if (FileHolds(path, text)) return nullptr;
+    auto file = std::make_unique<TAtomicFile>(path, TCreateFailure::InOutError);
+    file->Write(text);
+    file->Close();
+    return file;
+}
+
+bool WriteProjectFile(const TDocument& document, const TExportPlan& plan) {
+    const std::unique_ptr<TAtomicFile> file = WriteProjectFileAside(document, plan);
+    if (!file) return false;
+    file->Commit();
     return true;
 }
 

@@ -3,8 +3,10 @@
 
 #include "Document.h"
 #include "ExportPlan.h"
+#include "platform/AtomicFile.h"
 #include "psd/PSDErrors.h"
 
+#include <memory>
 #include <string>
 
 namespace psdkvx {
@@ -32,9 +34,15 @@ std::string ProjectFileText(const TDocument& document, const TExportPlan& plan);
 // The same for the document as it is now.
 std::string ProjectFileText(const TDocument& document);
 
-// Writes ProjectFileText to ProjectFileName(document.FileName), replacing an existing file
-// only once the new one is complete; a file that already holds exactly this text is left as it
-// is. True when the file was written. Throws EInOutError / EFCreateError.
+// Writes ProjectFileText aside: complete and closed in its temporary file beside
+// ProjectFileName(document.FileName), but not in place. Commit puts it there, replacing the
+// file there before; dropped without a Commit, it is removed and the old file stays. Nothing
+// when the file there already holds exactly this text (it is left as it is). Throws
+// EFileNameNotWritable, EInOutError.
+std::unique_ptr<TAtomicFile> WriteProjectFileAside(const TDocument& document, const TExportPlan& plan);
+
+// Writes the project file aside and puts it in place at once. True when the file was written.
+// Throws EFileNameNotWritable, EInOutError.
 bool WriteProjectFile(const TDocument& document, const TExportPlan& plan);
 bool WriteProjectFile(const TDocument& document);
 

@@ -2,13 +2,22 @@
 
 #include "PngExport.h"
 #include "ProjectFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+
+#include <memory>
 
 namespace psdkvx {
 
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format) {
     return {pngPath, format.Alpha ? "/c6" : "/c2"};
+}
+
+std::string WhatWasWritten(const TSaveResult& result) {
+    return std::to_string(result.Written.size()) + " of " + std::to_string(result.Planned) +
+           " PNG files written; the project file was " +
+           (result.ProjectFileChanged ? "written" : "not changed");
 }
 
 bool ProjectFileExists(const TDocument& document) {
@@ -23,9 +32,10 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
     TSaveResult result;
     try {
         // Everyone who reads the output relies on this order: the project file is complete
-        // before the first PNG, and every PNG is complete before the first optimizer starts.
-        // Every PNG's name is known before anything is written: a project file never lists a
-        // PNG that cannot be made.
+        // before the first PNG, but in place only once every PNG it names is, and every PNG is
+        // complete before the first optimizer starts. Every PNG's name is known before
+        // anything is written: a project file never lists a PNG that cannot be made.
+        result.Planned = plan.Pngs.size();
         if (!plan.Base) throw EFileNameNotWritable(document.FileName);
         std::vector<std::optional<std::uint64_t>> inPlace(plan.Pngs.size());
         for (std::size_t i = 0; i < plan.Pngs.size(); ++i) {
@@ -34,7 +44,8 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
             if (!planned.Path) throw ELayerFileNameNotMade(document.FileName, planned.Layer, record.Name);
             if (options.KnownInPlace) inPlace[i] = options.KnownInPlace(planned, record);
         }
-        result.ProjectFileChanged = WriteProjectFile(document, plan);
+        // A save stopped or failing before its last PNG drops it: the file there before stays.
+        const std::unique_ptr<TAtomicFile> projectFile = WriteProjectFileAside(document, plan);
         TPngWatch watch;
         watch.StopRequested = options.StopRequested;
         watch.Written = [&](std::size_t png, std::uint64_t bytes, bool changed) {
@@ -46,6 +57,10 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
         if (!WritePngs(plan, inPlace, options.Jobs, watch)) {
             result.Outcome = TSaveOutcome::Stopped;
             return result;
+        }
+        if (projectFile) {
+            projectFile->Commit();
+            result.ProjectFileChanged = true;
         }
 
         if (options.Optimize) {

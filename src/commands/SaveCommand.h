@@ -1,11 +1,16 @@
 // Saving a document: the project file, every exported layer's PNG, then the optimizer. A plain
 // function that says what happened; asking before an existing project file is replaced,
 // showing progress and errors are the caller's.
+//
+// The project file is written first but put in place last, once every PNG it names is: a save
+// that is stopped or fails part-way leaves the project file that was there before (or none)
+// beside whole PNG files, never one that names a PNG the save did not write.
 #pragma once
 
 #include "Document.h"
 #include "ExportPlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -42,7 +47,8 @@ struct TSaveOptions {
     std::function<void(const TPngWritten&)> PngWritten;
     // Asked before each PNG file is started, in file order, one call at a time. Once it
     // answers true no later PNG is started, those being written are completed whole and put
-    // in place, no optimizer is started, the project file stays, and the save ends Stopped.
+    // in place, no optimizer is started, the project file is not changed, and the save ends
+    // Stopped.
     std::function<bool()> StopRequested;
     // Asked for each planned PNG before it is started: the size of the file at png.Path when the
     // caller knows that it holds this layer's PNG already (an earlier save of the same pixels
@@ -55,25 +61,33 @@ struct TSaveOptions {
 enum class TSaveOutcome {
     Saved,   // the project file and every PNG are in place; the optimizer started if asked
     Stopped, // StopRequested ended it: see TSaveOptions
-    Failed,  // a file could not be written: those before it stay, none after it was written
+    Failed,  // a file could not be written: the PNGs before it stay, none after it was written,
+             // and the project file is not changed
 };
 
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Saved;
-    bool ProjectFileChanged = false;  // false when it already held these lines and was left alone
+    // The project file was put in place; false when the save did not get that far, or when
+    // the file there already held these lines and was left alone.
+    bool ProjectFileChanged = false;
+    std::size_t Planned = 0;          // the PNG files the save was to write
     std::vector<TPngWritten> Written; // the PNG files in place, in file order
     std::exception_ptr Error;         // Failed: the first failure, its text for the user
 };
+
+// What a save that did not finish left, for the user: "15 of 16 PNG files written; the
+// project file was not changed".
+std::string WhatWasWritten(const TSaveResult& result);
 
 // Whether saving would replace an existing project file (a folder of its name does not
 // count): the question to ask the user before SaveDocument.
 bool ProjectFileExists(const TDocument& document);
 
-// Writes the project file, then every planned PNG at level 9 beside the PSD, then (Optimize)
-// starts the optimizer once per PNG. A file that already holds exactly the bytes it would get
-// is left as it is. The document is only read; the plan is PlanExport(document, ...), made by
-// the caller when it also tells of the plan or shapes the PNGs. Throws nothing; every outcome
-// is in the result.
+// Writes the project file aside, then every planned PNG at level 9 beside the PSD, then puts
+// the project file in place and (Optimize) starts the optimizer once per PNG. A file that
+// already holds exactly the bytes it would get is left as it is. The document is only read;
+// the plan is PlanExport(document, ...), made by the caller when it also tells of the plan or
+// shapes the PNGs. Throws nothing; every outcome is in the result.
 TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options);
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 

@@ -45,4 +45,18 @@ struct TFileStamp {
 // The stamp of the regular file at path; nothing when there is none.
 std::optional<TFileStamp> FileStampOf(const std::string& path);
 
+// What tells a file or folder from every other, whatever path leads to it (another spelling, a
+// symbolic or hard link): its volume and its identity there.
+struct TFileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t identity = 0; // the inode, or the file index on Windows
+    bool operator==(const TFileIdentity&) const = default;
+};
+// The identity of the file or folder path leads to, through links; nothing when there is none.
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path);
+
+// Whether two names name one entry of a folder: byte for byte here, letter case aside on
+// Windows, as its file systems compare names.
+bool SameFileName(const std::string& a, const std::string& b);
+
 } // namespace psdkvx

@@ -8,6 +8,10 @@ namespace psdkvx {
 
 // The program's arguments after its name, as UTF-8 text. On Windows they are read from the
 // wide command line: the ANSI argv would lose every character the code page lacks.
+// Every program calls it at its start, so it also takes what the platform needs from the
+// start: it gives the toolkit's thread count the processors the process may run on, and where
+// the system has no call for it, keeps the program's own file as found from its name
+// (ExecutablePath).
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // For a window program's answers on its standard streams (--help, a mistaken command line):

@@ -48,8 +48,21 @@ class TJoinAtExit {
 
 } // namespace
 
+namespace {
+
+std::atomic<unsigned (*)()> processorCounter{nullptr};
+
+} // namespace
+
+void SetProcessorCounter(unsigned (*counter)()) {
+    processorCounter.store(counter);
+}
+
 unsigned ThreadCount(unsigned threads) {
-    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    if (threads != 0) return threads;
+    // Asked each time: the processors a process may use can change while it runs.
+    const auto counter = processorCounter.load();
+    return std::max(1u, counter != nullptr ? counter() : std::thread::hardware_concurrency());
 }
 
 unsigned WorkerCount(std::size_t count, unsigned threads) {

@@ -18,8 +18,13 @@
 
 namespace psdkvx {
 
-// The threads to use when asked for `threads`: 0 means one per processor.
+// The threads to use when asked for `threads`: 0 means one per processor the process may run on.
 unsigned ThreadCount(unsigned threads);
+
+// Where ThreadCount learns how many processors the process may run on: the toolkit makes no
+// system call, so the platform gives its count when a program starts. Until then (and with
+// nullptr) it is std::thread::hardware_concurrency(), every processor the system has.
+void SetProcessorCounter(unsigned (*counter)());
 
 // The most threads RunInOrderUntil runs count jobs on when asked for `threads`, this one included.
 unsigned WorkerCount(std::size_t count, unsigned threads);

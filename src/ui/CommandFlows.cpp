@@ -213,6 +213,10 @@ void TForm1::BitBtn1Click() {
     Commands.SaveAvailable = true;
     ShowCommandState();
     if (saved.Outcome == TSaveOutcome::Failed) ShowError(saved.Error);
+    // A stopped save says what it left, so that the folder is not taken for a finished export
+    // (unless the program is quitting: then nobody is left to read it).
+    if (saved.Outcome == TSaveOutcome::Stopped && !work.QuitRequested())
+        OpenDialog1->ShowMessage("Saving stopped: " + WhatWasWritten(saved) + ".");
 }
 
 } // namespace psdkvx

@@ -163,7 +163,7 @@ TEST_F(ExportCliTest, AsksOnATerminal) {
         auto run = RunProgram(
             {script, "-qec", std::string(PSDKVX_EXPORT_EXE) + " '" + psd + "'", "/dev/null"}, dir / "answer");
         EXPECT_EQ(run.status, c.status) << c.answer << run.out;
-        EXPECT_TRUE(Contains(run.out, kvx + ": A KVX fájl már létezik, biztos felülírja? [y/N]")) << run.out;
+        EXPECT_TRUE(Contains(run.out, kvx + " exists; replace it? [y/N]")) << run.out;
         EXPECT_EQ(test::ReadText(kvx) != "old", c.replaced) << c.answer;
     }
     std::filesystem::remove(dir / "answer");
@@ -244,8 +244,8 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     struct Case {
         std::string file, error;
     } cases[] = {
-        {dir / "repeated.psd", "Egyforma layer nevek! Nem lehet így elmenteni!\nlogo,"},
-        {dir / "markers.psd", "Egyforma layer nevek! Nem lehet így elmenteni!\n(no name),\nnothing written"},
+        {dir / "repeated.psd", ": Repeated layer names; nothing can be saved: logo\n"},
+        {dir / "markers.psd", ": Repeated layer names; nothing can be saved: (no name)\n"},
         {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
         {dir / "damaged.psd", ""},
         {dir / "missing.psd", "Cannot open file " + dir / "missing.psd"},
@@ -332,8 +332,7 @@ TEST_F(ExportCliTest, RepeatedNamesArePrintedAsText) {
     const auto run = Export({"--yes", path});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              path + ": Egyforma layer nevek! Nem lehet így elmenteni!\n(no name),\xEF\xBF\xBD\xEF\xBF\xBD,\n"
-                     "nothing written\n");
+              path + ": Repeated layer names; nothing can be saved: (no name), \xEF\xBF\xBD\xEF\xBF\xBD\n");
 }
 
 TEST_F(ExportCliTest, OptimizerBesideTheExporterGetsEachPng) {

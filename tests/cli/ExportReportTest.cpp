@@ -352,7 +352,8 @@ TEST_F(ExportReportTest, AReportThatCannotBeWrittenFailsBeforeAnyExport) {
     struct Case {
         std::string path, error;
     } cases[] = {
-        {dir / "missing/report.json", "I/O error 2"},
+        {dir / "missing/report.json", "Folder not found"},
+        {dir / "poster.psd/report.json", "Folder not found"},
         {dir / "folder", "File access denied"},
         {dir / "locked.json", "File access denied"},
     };
@@ -366,6 +367,75 @@ TEST_F(ExportReportTest, AReportThatCannotBeWrittenFailsBeforeAnyExport) {
         EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
     }
     EXPECT_EQ(test::ReadText(dir / "locked.json"), "old report");
+}
+
+// A report path that names a document given, the project file an export writes or a name its
+// PNG files can have is refused before anything is read or written, whatever its spelling and
+// through any link, naming both; a report beside them under another name is written.
+TEST_F(ExportReportTest, AReportOverADocumentOrAnExportIsRefused) {
+    const std::string second = dir / "second.psd";
+    test::WriteFileBytes(second, test::WritePsd(Poster()));
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
+    std::filesystem::create_symlink(poster, dir / "link.psd");
+    std::filesystem::create_hard_link(poster, dir / "hard.psd");
+    std::filesystem::create_symlink("..", dir / "sub/up");
+    const std::string refusal = "; nothing was read or written\n";
+    const struct {
+        std::string report;
+        std::vector<std::string> arguments;
+        std::string replaced; // what the message names; empty: no refusal
+    } cases[] = {
+        {poster, {poster}, poster + ", a document to export"},
+        {second, {poster, second}, second + ", a document to export"},
+        {dir / "sub/../poster.psd", {poster}, poster + ", a document to export"},
+        {dir / "sub/up/poster.psd", {"--list", poster}, poster + ", a document to export"},
+        {poster, {"--watch", "--yes", dir / "link.psd"}, dir / "link.psd" + ", a document to export"},
+        {dir / "link.psd", {poster}, poster + ", a document to export"},
+        {dir / "hard.psd", {poster}, poster + ", a document to export"},
+        {dir / "not-a-psd.txt", {dir / "not-a-psd.txt"}, dir / "not-a-psd.txt" + ", a document to export"},
+        {dir / "poster.KVX", {"--yes", poster}, dir / "poster.KVX" + ", the project file of " + poster},
+        {dir / "sub/up/poster.KVX",
+         {"--list", poster},
+         dir / "poster.KVX" + ", the project file of " + poster},
+        {dir / "link.KVX",
+         {dir / "link.psd"},
+         dir / "link.KVX" + ", the project file of " + dir / "link.psd"},
+        {dir / "poster_Paper(0,0).png",
+         {poster},
+         "a PNG file of " + poster + " (" + dir / "poster_*.png" + ")"},
+        {dir / "sub/up/poster_x.png",
+         {poster},
+         "a PNG file of " + poster + " (" + dir / "poster_*.png" + ")"},
+        {dir / "poster.json", {poster}, ""},
+        {dir / "poster_x.json", {poster}, ""},
+        {dir / "sub/poster_x.png", {poster}, ""},
+        {dir / "poster.kvx.json", {poster}, ""},
+    };
+    const std::vector<std::uint8_t> psdBytes = test::WritePsd(Poster());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        for (const std::string& name : test::FolderEntries(dir.Path()))
+            if (name.find(".psd") == std::string::npos && name != "sub") std::filesystem::remove(dir / name);
+        std::filesystem::remove(dir / "sub/poster_x.png");
+        test::WriteText(dir / "not-a-psd.txt", "notes");
+        const auto entriesBefore = test::FolderEntries(dir.Path());
+        std::vector<std::string> arguments = {"--report", c.report};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        if (c.replaced.empty()) {
+            auto run = Export(arguments);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadJson(c.report)["documents"][0]["outcome"], "exported");
+            continue;
+        }
+        auto run = Export(arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.report + ": the report would replace " + c.replaced + refusal);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(test::FolderEntries(dir.Path()), entriesBefore) << "something was written";
+        EXPECT_EQ(test::ReadFileBytes(poster), psdBytes);
+        EXPECT_EQ(test::ReadFileBytes(second), psdBytes);
+        EXPECT_EQ(test::ReadText(dir / "not-a-psd.txt"), "notes");
+    }
 }
 
 // Layers of noise: deflate cannot shorten them, so writing them takes a moment.

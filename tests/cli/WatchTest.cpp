@@ -1,6 +1,7 @@
 // psdkvx-export --watch and interrupts, with real files, real renames and real signals.
 #include "ExporterRun.h"
 #include "commands/TestFiles.h"
+#include "platform/posix/ModifiedTime.h"
 #include "support/PsdWriter.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,18 @@ class TRunningExporter {
 
     std::string Out() const { return test::ReadText(outputs_ / "out"); }
     std::string Err() const { return test::ReadText(outputs_ / "err"); }
+    // Standard error but for the notice a watch starts with where the system tells no folder
+    // changes (the plain POSIX half): there the files are looked at instead, and every case
+    // holds as well.
+    std::string Said() const {
+        std::string err = Err();
+#ifndef PSDKVX_TELLS_FOLDER_CHANGES
+        const std::string notice = "psdkvx-export: cannot watch folders for changes (this system tells no "
+                                   "folder changes); looking at the files every ";
+        if (err.rfind(notice, 0) == 0) err.erase(0, err.find('\n') + 1);
+#endif
+        return err;
+    }
     // Lines of standard output so far.
     std::size_t Lines() const {
         const std::string out = Out();
@@ -101,7 +114,7 @@ std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const std::string& 
     for (const std::string& name : test::FolderEntries(folder)) {
         struct stat st {};
         ::stat((std::filesystem::path(folder) / name).c_str(), &st);
-        stamps[name] = {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+        stamps[name] = {st.st_ino, ModifiedNanoseconds(st)};
     }
     return stamps;
 }
@@ -119,6 +132,15 @@ void RenameOver(const std::string& path, const std::vector<std::uint8_t>& bytes)
     test::WriteFileBytes(path + ".saving", bytes);
     std::filesystem::rename(path + ".saving", path);
 }
+
+// Whether a file being written has no name until it is complete, so that a killed export
+// leaves nothing behind (Linux's O_TMPFILE).
+constexpr bool kUnnamedFiles =
+#ifdef PSDKVX_UNNAMED_FILES
+    true;
+#else
+    false;
+#endif
 
 bool NoTemporaryFiles(const std::string& folder) {
     for (const std::string& name : test::FolderEntries(folder))
@@ -156,7 +178,7 @@ TEST_F(WatchTest, ASaveWithTheSameBytesChangesNoFile) {
     after.erase("report.json");
     EXPECT_EQ(after, before);
     EXPECT_EQ(watch.Stop(SIGINT), 0);
-    EXPECT_EQ(watch.Err(), "");
+    EXPECT_EQ(watch.Said(), "");
 }
 
 // One layer's pixels change: its PNG alone is rewritten, and the others are not even encoded
@@ -169,16 +191,14 @@ TEST_F(WatchTest, AChangedLayerRewritesOnlyItsPng) {
     const std::string logo = dir / "poster_Logo(12,30).png";
     std::string tampered = test::ReadText(paper);
     tampered[tampered.size() / 2] ^= 0x55;
-    struct stat st {};
-    ::stat(paper.c_str(), &st);
+    const auto modified = std::filesystem::last_write_time(paper);
     {
         std::FILE* file = std::fopen(paper.c_str(), "r+b"); // in place: the same file
         ASSERT_NE(file, nullptr);
         std::fwrite(tampered.data(), 1, tampered.size(), file);
         std::fclose(file);
     }
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, paper.c_str(), times, 0), 0);
+    std::filesystem::last_write_time(paper, modified);
     auto before = Stamps(dir.Path());
 
     RenameOver(psd, test::WritePsd(Poster(90)));
@@ -232,7 +252,7 @@ TEST_F(WatchTest, SlowSavesAreExportedOnceWhole) {
     EXPECT_EQ(watch.Lines(), 3u) << watch.Out();
     EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 1 changed")) << watch.Out();
     EXPECT_EQ(watch.Stop(SIGINT), 0);
-    EXPECT_EQ(watch.Err(), "") << "a state in between was reported";
+    EXPECT_EQ(watch.Said(), "") << "a state in between was reported";
     EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
 }
 
@@ -252,7 +272,7 @@ TEST_F(WatchTest, DamagedOrGoneFilesAreSaidAndWaitedFor) {
     LetItSettle();
     RenameOver(psd, test::WritePsd(Poster(94)));
     ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
-    const std::string err = watch.Err();
+    const std::string err = watch.Said();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
     EXPECT_EQ(watch.Stop(SIGINT), 0);
 }
@@ -377,7 +397,7 @@ TEST(WatchFolders, ALinkIsWatchedWithTheFileItLeadsTo) {
     EXPECT_EQ(
         test::ComparePngWithImage(dir / "out/poster_Logo(12,30).png", *loaded.document->Layers[2].Image), "");
     EXPECT_EQ(watch.Stop(SIGINT), 0);
-    EXPECT_EQ(watch.Err(), "");
+    EXPECT_EQ(watch.Said(), "");
 }
 
 // A document whose PNG files take a while: several large layers of noise.
@@ -471,7 +491,7 @@ TEST(WatchChangingFile, WhatIsExportedIsWhatTheFileHolds) {
         EXPECT_EQ(Pngs(dir.Path()), finalPngs);
         EXPECT_EQ(watch.Stop(SIGINT), 0);
         EXPECT_FALSE(Contains(watch.Err(), "Cannot open file")) << watch.Err();
-        EXPECT_EQ(watch.Err(), "") << "a state in between was reported";
+        EXPECT_EQ(watch.Said(), "") << "a state in between was reported";
         EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
     }
 }
@@ -516,7 +536,7 @@ TEST(WatchChangingFile, ASaveLostToAnOverflowIsExported) {
 // Interrupted in the middle of writing, the exporter stops as a cancelled save does: the PNG
 // files being written are completed, no later one starts, no temporary file stays; a plain run
 // then ends with the status of an interrupted program, a watch with 0. Killed, it cannot clean
-// up, and leaves no temporary file either: they have no name until they are complete.
+// up, and on Linux leaves no temporary file either: they have no name until they are complete.
 TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
     const std::vector<std::uint8_t> bytes = test::WritePsd(Slow());
     struct Case {
@@ -535,7 +555,12 @@ TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
         ASSERT_TRUE(
             TRunningExporter::WaitFor([&] { return test::FileExists(dir / "slow_Noise0(0,0).png"); }));
         EXPECT_EQ(run.Stop(c.signal), c.status) << run.Err();
-        EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+        // Where files cannot be made without a name (the plain POSIX half), a killed export
+        // leaves those it was writing, and the next export of the document removes them.
+        const bool leavesFiles = c.signal == SIGKILL && !kUnnamedFiles;
+        if (!leavesFiles) {
+            EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+        }
         int pngs = 0;
         for (const std::string& name : test::FolderEntries(dir.Path())) {
             if (name.size() < 4 || name.substr(name.size() - 4) != ".png") continue;
@@ -543,7 +568,56 @@ TEST(ExportInterrupt, StopsAsACancelledSaveDoes) {
             EXPECT_EQ(test::DecodeWithLibpng(test::ReadFileBytes(dir / name)).error, "") << name;
         }
         EXPECT_LT(pngs, 6) << "nothing was stopped";
+        EXPECT_FALSE(test::FileExists(dir / "slow.KVX"))
+            << "a project file names PNG files that are not there";
+        if (c.signal != SIGKILL) {
+            EXPECT_TRUE(
+                Contains(run.Err(), psd + ": stopped: " + std::to_string(pngs) +
+                                        " of 6 PNG files written; the project file was not changed\n"))
+                << run.Err();
+        }
+        if (leavesFiles) {
+            // An empty one made seconds ago could be a running export's that is about to lock
+            // it, and is left alone: these are made older.
+            for (const std::string& name : test::FolderEntries(dir.Path()))
+                if (name.rfind(".psdkvx-", 0) == 0)
+                    std::filesystem::last_write_time(
+                        dir / name, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+            EXPECT_EQ(test::Export({"--yes", "--quiet", psd}).status, 0);
+            EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
+        }
     }
+}
+
+// A re-export under --watch that is interrupted while its PNG files are written: the report
+// says it was stopped (not what the export before it did), the line says what it left, and the
+// project file is still the one the export before wrote.
+TEST(ExportInterrupt, AStoppedReExportIsWhatTheReportSays) {
+    test::TTempDir dir;
+    const std::string psd = dir / "slow.psd", report = dir / "report.json", kvx = dir / "slow.KVX";
+    test::WriteFileBytes(psd, test::WritePsd(Slow(1, 1)));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--jobs", "2", "--report", report, psd});
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    const std::string before = test::ReadText(kvx);
+    ASSERT_EQ(nlohmann::json::parse(test::ReadText(report))["documents"][0]["outcome"], "exported");
+
+    RenameOver(psd, test::WritePsd(Slow(2, 6)));
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return test::FileExists(dir / "slow_Noise1(0,0).png"); }));
+    EXPECT_EQ(watch.Stop(SIGINT), 0) << watch.Err();
+    int pngs = 0;
+    for (const std::string& name : test::FolderEntries(dir.Path()))
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".png") ++pngs;
+    ASSERT_LT(pngs, 6) << "nothing was stopped";
+    EXPECT_EQ(test::ReadText(kvx), before);
+    const nlohmann::json document = nlohmann::json::parse(test::ReadText(report))["documents"][0];
+    EXPECT_EQ(document["outcome"], "stopped");
+    // The PNG files of the stopped export that were put in place, the first of which the export
+    // before wrote too.
+    EXPECT_EQ(document["png_files"], pngs);
+    EXPECT_TRUE(Contains(watch.Err(), psd + ": stopped: " + std::to_string(pngs) +
+                                          " of 6 PNG files written; the project file was not changed\n"))
+        << watch.Err();
+    EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
 }
 
 } // namespace

@@ -62,9 +62,10 @@ class TFaultOff {
     ~TFaultOff() { SetWriteFaultAfter(std::nullopt); }
 };
 
+// Whatever byte the disk stops at, every file is the old one or the complete new one, no
+// temporary file stays, and the project file is the old one byte for byte (or, in a folder
+// without one, there is none): it is put in place only once every PNG it names is.
 TEST(FailingDisk, AWriteFailingAtAnyByteKeepsEveryFileOldOrComplete) {
-    test::TTempDir dir;
-    const std::string psd = dir / "poster.psd";
     const TFaultOff faultOff;
 
     // The new version's files, saved once in a folder of their own, give the bytes a save writes.
@@ -76,33 +77,51 @@ TEST(FailingDisk, AWriteFailingAtAnyByteKeepsEveryFileOldOrComplete) {
     for (const auto& [name, bytes] : newFiles)
         if (name != "poster.psd") total += bytes.size();
 
-    for (unsigned jobs : {1u, 2u}) {
-        // Every byte of the project file and the first PNG, then a stride through the rest.
-        for (std::uint64_t n = 0; n < total; n += (n < 600 ? 1 : 61)) {
-            SCOPED_TRACE("jobs " + std::to_string(jobs) + ", fault after byte " + std::to_string(n));
-            auto old = test::LoadTestDocument(psd, Version(100));
-            ASSERT_EQ(test::SaveOrThrow(*old.document, Callbacks(1)), TSaveOutcome::Saved);
-            const auto oldFiles = Snapshot(dir.Path());
-            auto current = test::LoadTestDocument(psd, Version(200));
-            SetWriteFaultAfter(n);
-            try {
-                test::SaveOrThrow(*current.document, Callbacks(jobs));
-                ADD_FAILURE() << "the save reported success";
-            } catch (const EInOutError& e) {
-                // The file that could not be written, named: one of this folder's.
-                EXPECT_TRUE(IsDiskFullIn(e.what(), dir.Path())) << e.what();
-            }
-            SetWriteFaultAfter(std::nullopt);
+    for (const bool exportedBefore : {true, false}) {
+        test::TTempDir dir;
+        const std::string psd = dir / "poster.psd";
+        for (unsigned jobs : {1u, 2u}) {
+            // Every byte of the project file and the first PNG, then a stride through the rest;
+            // a first export only needs a fault in each file.
+            for (std::uint64_t n = 0; n < total; n += (exportedBefore && n < 600 ? 1 : 61)) {
+                SCOPED_TRACE((exportedBefore ? "" : "a first export, ") + std::string("jobs ") +
+                             std::to_string(jobs) + ", fault after byte " + std::to_string(n));
+                for (const std::string& name : test::FolderEntries(dir.Path()))
+                    std::filesystem::remove(dir / name);
+                if (exportedBefore) {
+                    auto old = test::LoadTestDocument(psd, Version(100));
+                    ASSERT_EQ(test::SaveOrThrow(*old.document, Callbacks(1)), TSaveOutcome::Saved);
+                }
+                auto current = test::LoadTestDocument(psd, Version(200));
+                const auto oldFiles = Snapshot(dir.Path());
+                SetWriteFaultAfter(n);
+                try {
+                    test::SaveOrThrow(*current.document, Callbacks(jobs));
+                    ADD_FAILURE() << "the save reported success";
+                } catch (const EInOutError& e) {
+                    // The file that could not be written, named: one of this folder's.
+                    EXPECT_TRUE(IsDiskFullIn(e.what(), dir.Path())) << e.what();
+                }
+                SetWriteFaultAfter(std::nullopt);
 
-            const auto after = Snapshot(dir.Path());
-            ASSERT_EQ(after.size(), oldFiles.size()) << "a temporary file stayed behind";
-            for (const auto& [name, bytes] : after) {
-                if (name == "poster.psd") continue;
-                ASSERT_TRUE(oldFiles.count(name) && newFiles.count(name)) << name;
-                EXPECT_TRUE(bytes == oldFiles.at(name) || bytes == newFiles.at(name))
-                    << name << " is neither the old file nor the complete new one";
+                const auto after = Snapshot(dir.Path());
+                for (const auto& [name, bytes] : after) {
+                    if (name == "poster.psd") continue;
+                    ASSERT_TRUE(newFiles.count(name)) << "a temporary file stayed behind: " << name;
+                    EXPECT_TRUE((oldFiles.count(name) && bytes == oldFiles.at(name)) ||
+                                bytes == newFiles.at(name))
+                        << name << " is neither the old file nor the complete new one";
+                }
+                if (exportedBefore) {
+                    ASSERT_EQ(after.size(), oldFiles.size()) << "a file was lost";
+                    EXPECT_EQ(after.at("poster.KVX"), oldFiles.at("poster.KVX"))
+                        << "the project file changed";
+                } else {
+                    EXPECT_EQ(after.count("poster.KVX"), 0u)
+                        << "a project file names PNGs that are not there";
+                }
+                if (::testing::Test::HasFailure()) return;
             }
-            if (::testing::Test::HasFailure()) return;
         }
     }
 }
@@ -153,7 +172,8 @@ TEST(FailingDisk, AFullFileSystemGivesDiskFullAndKeepsTheOldFiles) {
                 replacedWhole = test::ComparePngWithImage(dir / name, *saved.Layers[r].Image).empty();
         EXPECT_TRUE(replacedWhole) << name << " is neither the old file nor the complete new one";
     }
-    EXPECT_EQ(test::ReadText(dir / "poster.KVX"), ProjectFileText(saved)) << "the project file comes first";
+    EXPECT_EQ(test::ReadText(dir / "poster.KVX"), oldFiles.at("poster.KVX"))
+        << "the project file is put in place only once every PNG is";
     for (const auto& [name, bytes] : after) {
         EXPECT_NE(name.rfind(".psdkvx-", 0), 0u) << "temporary file left: " << name;
     }
@@ -199,7 +219,7 @@ TEST(FailingDisk, LayerNamesNeverLeaveThePsdsFolder) {
     EXPECT_EQ(project.find("\nName1=evil"), std::string::npos);
 
     // A name that makes the file name longer than the file system allows is an error that
-    // names the file, and the project file written before it stays.
+    // names the file, and no project file names that PNG.
     TTestDocument longDoc;
     longDoc.layers = {TTestLayer::Solid(std::string(200, 'L'), 0, 0, 2, 2, 1, 2, 3)};
     const std::string longPsd = folder + "/" + std::string(60, 'p') + ".psd";
@@ -211,7 +231,7 @@ TEST(FailingDisk, LayerNamesNeverLeaveThePsdsFolder) {
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + png);
     }
-    EXPECT_TRUE(test::FileExists(ProjectFileName(longPsd)));
+    EXPECT_FALSE(test::FileExists(ProjectFileName(longPsd)));
 }
 
 } // namespace

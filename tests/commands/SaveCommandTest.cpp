@@ -8,6 +8,7 @@
 #include "image/PngWriter.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
+#include "platform/posix/ModifiedTime.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
 #include "support/TestLocale.h"
@@ -166,20 +167,20 @@ TEST_F(SaveCommandTest, WriteProtectedPngStopsTheCommand) {
         } catch (const EFCreateError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + Png(2));
         }
-        EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
+        EXPECT_FALSE(test::FileExists(kvx)) << "a project file names PNGs the save did not write";
         EXPECT_EQ(test::ComparePngWithImage(Png(1), *Document().Layers[1].Image), "");
         EXPECT_EQ(test::ReadText(Png(2)), "protected");
         EXPECT_FALSE(test::FileExists(Png(3)));
         EXPECT_TRUE(started.empty());
-        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), 4u); // no temporary file left behind
+        EXPECT_EQ(test::FolderEntries(dir.Path()).size(), 3u); // no temporary file left behind
     }
 }
 
 // A PNG that cannot be written in the middle of the file order (a write-protected file of
 // that name, or a folder) stops the save there on any number of threads: the PNGs before it
-// are complete and in place, none after it ever appears, no temporary file stays, and no
-// optimizer starts. Threads that run ahead of the failing file would show only now and then,
-// so each case is repeated.
+// are complete and in place, none after it ever appears, no temporary file stays, no project
+// file names the PNGs that are missing, and no optimizer starts. Threads that run ahead of the failing file
+// would show only now and then, so each case is repeated.
 TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount) {
     std::vector<TTestLayer> layers;
     for (int i = 0; i < 10; ++i)
@@ -200,7 +201,7 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
             test::WriteText(blocked, "protected");
             ASSERT_EQ(::chmod(blocked.c_str(), 0444), 0);
         }
-        std::vector<std::string> expectedEntries = {"poster.KVX", "poster.psd"};
+        std::vector<std::string> expectedEntries = {"poster.psd"};
         for (std::size_t i = 0; i <= kFailing; ++i)
             expectedEntries.push_back(ExtractFileName(Png(exported[i])));
         std::sort(expectedEntries.begin(), expectedEntries.end());
@@ -216,12 +217,15 @@ TEST_F(SaveCommandTest, APngThatCannotBeWrittenStopsTheSaveThereOnAnyThreadCount
                 callbacks.Optimize = true;
                 std::vector<int> written; // the calls never overlap
                 callbacks.PngWritten = [&](const TPngWritten& png) { written.push_back(png.Png.Layer); };
+                const TSaveResult result = SaveDocument(Document(), callbacks);
+                ASSERT_EQ(result.Outcome, TSaveOutcome::Failed);
                 try {
-                    test::SaveOrThrow(Document(), callbacks);
-                    FAIL() << "no error";
+                    std::rethrow_exception(result.Error);
                 } catch (const EFCreateError& e) {
                     EXPECT_EQ(std::string(e.what()), "Cannot create file " + blocked);
                 }
+                EXPECT_EQ(WhatWasWritten(result),
+                          "3 of 10 PNG files written; the project file was not changed");
                 ASSERT_EQ(test::FolderEntries(dir.Path()), expectedEntries)
                     << "a later PNG or a temporary file appeared";
                 for (std::size_t i = 0; i < kFailing; ++i)
@@ -318,7 +322,8 @@ TEST_F(SaveCommandTest, PngWrittenTellsOfEachPngOnceWhateverTheThreads) {
 }
 
 // A stop asked for while the PNGs are written: the PNGs started before it are complete, no later
-// one is started, nothing half-written stays, the project file stays, no optimizer starts.
+// one is started, nothing half-written stays, the project file there before stays byte for byte
+// (none stays none), no optimizer starts, and the result says what was written.
 TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
     // A small PNG first: put in place at once, it lets a stop that waits for it come early.
     Load({TTestLayer::Solid("Logo", 12, 30, 21, 13, 200, 10, 20, 0, test::TChannelCoding::PackBits),
@@ -326,8 +331,7 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
           TTestLayer::Solid("Paper", 0, 0, 300, 200, 250, 240, 230),
           TTestLayer::Solid("Half", -3, -4, 9, 9, 1, 2, 3, 128),
           TTestLayer::Solid("Last", 1, 1, 3, 3, 9, 9, 9)});
-    const std::vector<int> exported =
-        ExportedLayers(Document()); // each case replaces the project file of the one before
+    const std::vector<int> exported = ExportedLayers(Document());
 
     // When the stop comes: after a number of PNGs were started, or as soon as one is complete
     // and in place (as a Cancel button pressed then would); with two threads a second may have
@@ -341,63 +345,75 @@ TEST_F(SaveCommandTest, StopRequestedEndsTheSaveWithTheStartedPngsComplete) {
                  {2, TWhen::AfterStarts, 0},      {2, TWhen::AfterStarts, 1},
                  {2, TWhen::AfterStarts, 2},      {1, TWhen::AfterFirstWritten, 0},
                  {2, TWhen::AfterFirstWritten, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.threads << " threads, case " << static_cast<int>(c.when) << "/" << c.starts);
-        for (int r : exported)
-            std::filesystem::remove(Png(r));
-        started.clear();
+    for (const bool projectBefore : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.threads << " threads, case " << static_cast<int>(c.when) << "/" << c.starts
+                         << (projectBefore ? ", a project file there" : ""));
+            for (int r : exported)
+                std::filesystem::remove(Png(r));
+            if (projectBefore) test::WriteText(kvx, "[Project]\r\nthe save before\r\n");
+            started.clear();
 
-        std::atomic<int> writtenCount{0};
-        std::vector<bool> answers; // asked one call at a time
-        std::vector<int> written;  // the calls never overlap
-        TSaveOptions callbacks = Callbacks();
-        callbacks.Jobs = c.threads;
-        callbacks.Optimize = true;
-        callbacks.StopRequested = [&] {
-            const bool stop = c.when == TWhen::AfterStarts ? static_cast<int>(answers.size()) >= c.starts
-                                                           : writtenCount.load() >= 1;
-            answers.push_back(stop);
-            return stop;
-        };
-        callbacks.PngWritten = [&](const TPngWritten& png) {
-            written.push_back(png.Png.Layer);
-            ++writtenCount;
-        };
-        EXPECT_EQ(test::SaveOrThrow(Document(), callbacks), TSaveOutcome::Stopped);
+            std::atomic<int> writtenCount{0};
+            std::vector<bool> answers; // asked one call at a time
+            std::vector<int> written;  // the calls never overlap
+            TSaveOptions callbacks = Callbacks();
+            callbacks.Jobs = c.threads;
+            callbacks.Optimize = true;
+            callbacks.StopRequested = [&] {
+                const bool stop = c.when == TWhen::AfterStarts ? static_cast<int>(answers.size()) >= c.starts
+                                                               : writtenCount.load() >= 1;
+                answers.push_back(stop);
+                return stop;
+            };
+            callbacks.PngWritten = [&](const TPngWritten& png) {
+                written.push_back(png.Png.Layer);
+                ++writtenCount;
+            };
+            const TSaveResult result = SaveDocument(Document(), callbacks);
+            EXPECT_EQ(result.Outcome, TSaveOutcome::Stopped);
 
-        // Asked before each PNG until the first yes, never after it.
-        ASSERT_FALSE(answers.empty());
-        EXPECT_TRUE(answers.back());
-        const auto begun = static_cast<std::size_t>(std::count(answers.begin(), answers.end(), false));
-        EXPECT_EQ(begun + 1, answers.size());
-        if (c.when == TWhen::AfterStarts) {
-            EXPECT_EQ(begun, static_cast<std::size_t>(c.starts));
-        } else if (c.threads == 1) {
-            EXPECT_EQ(begun, 1u); // the stop comes before the second PNG is asked for
-        }
-        ASSERT_LT(begun, exported.size());
-
-        // The PNGs begun are the first ones in file order, each complete and told of in that
-        // order; no later one exists.
-        EXPECT_EQ(written, std::vector<int>(exported.begin(), exported.begin() + static_cast<long>(begun)));
-        std::vector<std::string> entries = {"poster.KVX", "poster.psd"};
-        for (std::size_t i = 0; i < exported.size(); ++i) {
-            const int r = exported[i];
-            if (i < begun) {
-                entries.push_back(ExtractFileName(Png(r)));
-                EXPECT_EQ(test::ComparePngWithImage(Png(r), *Document().Layers[r].Image), "");
-                if (test::HavePngcheck()) {
-                    EXPECT_EQ(test::Pngcheck(Png(r)), "");
-                }
-            } else {
-                EXPECT_FALSE(test::FileExists(Png(r))) << r;
+            // Asked before each PNG until the first yes, never after it.
+            ASSERT_FALSE(answers.empty());
+            EXPECT_TRUE(answers.back());
+            const auto begun = static_cast<std::size_t>(std::count(answers.begin(), answers.end(), false));
+            EXPECT_EQ(begun + 1, answers.size());
+            if (c.when == TWhen::AfterStarts) {
+                EXPECT_EQ(begun, static_cast<std::size_t>(c.starts));
+            } else if (c.threads == 1) {
+                EXPECT_EQ(begun, 1u); // the stop comes before the second PNG is asked for
             }
+            ASSERT_LT(begun, exported.size());
+
+            // The PNGs begun are the first ones in file order, each complete and told of in that
+            // order; no later one exists.
+            EXPECT_EQ(written,
+                      std::vector<int>(exported.begin(), exported.begin() + static_cast<long>(begun)));
+            EXPECT_EQ(WhatWasWritten(result), std::to_string(begun) +
+                                                  " of 4 PNG files written; the project file "
+                                                  "was not changed");
+            std::vector<std::string> entries = {"poster.psd"};
+            if (projectBefore) entries.push_back("poster.KVX");
+            for (std::size_t i = 0; i < exported.size(); ++i) {
+                const int r = exported[i];
+                if (i < begun) {
+                    entries.push_back(ExtractFileName(Png(r)));
+                    EXPECT_EQ(test::ComparePngWithImage(Png(r), *Document().Layers[r].Image), "");
+                    if (test::HavePngcheck()) {
+                        EXPECT_EQ(test::Pngcheck(Png(r)), "");
+                    }
+                } else {
+                    EXPECT_FALSE(test::FileExists(Png(r))) << r;
+                }
+            }
+            std::sort(entries.begin(), entries.end());
+            EXPECT_EQ(test::FolderEntries(dir.Path()), entries) << "no temporary file may stay";
+            if (projectBefore) {
+                EXPECT_EQ(test::ReadText(kvx), "[Project]\r\nthe save before\r\n");
+            }
+            EXPECT_TRUE(started.empty());
         }
-        std::sort(entries.begin(), entries.end());
-        EXPECT_EQ(test::FolderEntries(dir.Path()), entries) << "no temporary file may stay";
-        EXPECT_EQ(test::ReadText(kvx), ProjectFileText(Document()));
-        EXPECT_TRUE(started.empty());
     }
 }
 
@@ -410,7 +426,7 @@ struct TFileStamp {
 TFileStamp Stamp(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    return {st.st_ino, ModifiedNanoseconds(st)};
 }
 
 // A save whose bytes equal the files already there leaves them alone: same identity, same

@@ -1,6 +1,8 @@
 // Being told of changes in a folder, and the stamps that tell a file is still the one seen: on
-// every system, through the system's own calls.
+// every system, through the system's own calls. The plain POSIX half has no change notification:
+// there the watch says it cannot watch (and the exporter looks at the files instead).
 #include "platform/FolderWatch.h"
+#include "platform/FileErrors.h"
 #include "platform/Paths.h"
 
 #include "platform/TempFolder.h"
@@ -16,6 +18,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The cases of a system that tells folder changes.
+class FolderWatch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifndef PSDKVX_TELLS_FOLDER_CHANGES
+        GTEST_SKIP() << "built with the plain POSIX half, which tells no folder changes";
+#endif
+    }
+};
+
+#ifndef PSDKVX_TELLS_FOLDER_CHANGES
+TEST(FolderWatchAbsent, SaysItCannotWatch) {
+    EXPECT_THROW(TFolderWatch(), EPlatformError);
+}
+#endif
+
 // Waits (bounded) until a change of `name` in `folder` is told; the test is about what is told,
 // not how soon.
 bool Told(TFolderWatch& watch, const std::string& folder, const std::string& name) {
@@ -25,7 +43,7 @@ bool Told(TFolderWatch& watch, const std::string& folder, const std::string& nam
     return false;
 }
 
-TEST(FolderWatch, EveryWayOfSavingIsTold) {
+TEST_F(FolderWatch, EveryWayOfSavingIsTold) {
     test::TTempDir dir;
     TFolderWatch watch;
     watch.Watch(dir.Path());
@@ -63,7 +81,7 @@ bool DrainNaming(TFolderWatch& watch, const std::string& name) {
     return named;
 }
 
-TEST(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
+TEST_F(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
     test::TTempDir dir;
     const std::string other = dir.Path() + "/.";
     TFolderWatch watch;
@@ -83,7 +101,7 @@ TEST(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
 
 // The path is followed, not the folder: a folder removed, or renamed away, and made again under
 // its name is watched anew, and the one renamed away is no longer.
-TEST(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
+TEST_F(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
     for (const bool renamed : {false, true}) {
         SCOPED_TRACE(renamed ? "renamed away" : "removed");
         test::TTempDir dir;
@@ -120,7 +138,7 @@ TEST(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
 }
 
 // A folder not there when the watch starts is watched once it comes.
-TEST(FolderWatch, AFolderThatComesLaterIsWatched) {
+TEST_F(FolderWatch, AFolderThatComesLaterIsWatched) {
     test::TTempDir dir;
     const std::string folder = dir / "later";
     TFolderWatch watch;
@@ -134,7 +152,7 @@ TEST(FolderWatch, AFolderThatComesLaterIsWatched) {
 
 // More changes than the system keeps while nobody reads them: the folder is told as one whose
 // every file may have changed.
-TEST(FolderWatch, ChangesLostToAnOverflowAreToldAsAnything) {
+TEST_F(FolderWatch, ChangesLostToAnOverflowAreToldAsAnything) {
     std::size_t files = 5000; // far more changes than the 64 KiB a folder's read holds
 #ifndef _WIN32
     std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");

@@ -2,17 +2,22 @@
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Processors.h"
 #include "platform/TemporaryName.h"
+#include "platform/posix/StartedProgram.h"
+#include "toolkit/WorkerPool.h"
 
 #include "platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +31,42 @@ TEST(Process, ExecutableIsThisTest) {
     EXPECT_EQ(ExtractFileName(path), "psdkvx_platform_tests");
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(ExecutableFolder(), ExtractFilePath(path));
+    // Where the system tells the path itself, the name the program was started under leads to
+    // the same file.
+    EXPECT_EQ(StartedProgram(), path);
+}
+
+// The threads used by default are one per processor the process may run on: a thread held to
+// one processor (as a process under taskset -c 0 is, and every thread it starts) counts one.
+// The plain POSIX half knows no affinity mask and counts every processor.
+TEST(ProcessorCount, IsWhatTheAffinityMaskAllows) {
+    EXPECT_EQ(ThreadCount(0), ProcessorCount()) << "the toolkit asks the platform";
+    EXPECT_EQ(ThreadCount(3), 3u);
+#ifdef __linux__
+#ifdef PSDKVX_AFFINITY_MASK
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(ProcessorCount(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+    const unsigned expectedHeld = 1;
+#else
+    const unsigned expectedHeld = std::max(1u, std::thread::hardware_concurrency());
+#endif
+    bool isHeld = false;
+    unsigned held = 0, threads = 0, workers = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(static_cast<unsigned>(std::max(::sched_getcpu(), 0)), &one);
+        isHeld = ::sched_setaffinity(0, sizeof one, &one) == 0; // this thread alone
+        held = ProcessorCount();
+        threads = ThreadCount(0);
+        workers = WorkerCount(100, 0);
+    }).join();
+    ASSERT_TRUE(isHeld) << "the test thread could not be held to one processor";
+    EXPECT_EQ(held, expectedHeld);
+    EXPECT_EQ(threads, expectedHeld);
+    EXPECT_EQ(workers, expectedHeld);
+#endif
 }
 
 // Waits (bounded) for a file the started program writes; the test checks content, not speed.

@@ -1,13 +1,16 @@
 // The platform services on Windows: the optimizer started without a shell with its arguments
 // whole, files replaced in one step or not at all, the PSD held against writers while read,
-// paths of any characters and length, and the run-time library's error texts for Windows codes.
+// paths of any characters and length, the run-time library's error texts for Windows codes,
+// and the processors the affinity mask allows.
 #include "platform/AtomicFile.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/Processors.h"
 #include "platform/RandomAccessFile.h"
 #include "platform/TemporaryName.h"
 #include "platform/TestHooks.h"
+#include "toolkit/WorkerPool.h"
 
 #include "platform/TempFolder.h"
 #include "platform/WindowsFiles.h"
@@ -15,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace psdkvx {
@@ -59,6 +64,21 @@ TEST(Process, ExecutableIsThisTestOnWindows) {
     EXPECT_EQ(ExtractFileName(path), "psdkvx_platform_tests.exe");
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(ExecutableFolder(), ExtractFilePath(path));
+}
+
+// The threads used by default are one per processor of the process's affinity mask: a process
+// held to one processor (start /affinity 1) counts one.
+TEST(ProcessorCount, IsWhatTheAffinityMaskAllowsOnWindows) {
+    EXPECT_EQ(ThreadCount(0), ProcessorCount()) << "the toolkit asks the platform";
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_NE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system), 0);
+    EXPECT_EQ(ProcessorCount(), static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process))));
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_NE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest), 0);
+    const unsigned held = ProcessorCount(), threads = ThreadCount(0);
+    ::SetProcessAffinityMask(::GetCurrentProcess(), process);
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(threads, 1u);
 }
 
 // The optimizer stand-in gets every argument whole: spaces, quotes, backslashes before quotes

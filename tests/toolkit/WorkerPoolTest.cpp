@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -18,6 +19,32 @@
 
 namespace psdkvx {
 namespace {
+
+unsigned ThreeProcessors() {
+    return 3;
+}
+unsigned NoProcessorKnown() {
+    return 0;
+}
+
+// The default thread count is the platform's count of processors once it gives one; threads
+// asked for are taken as asked.
+TEST(WorkerPool, TheDefaultThreadCountIsThePlatformsProcessorCount) {
+    const unsigned everyProcessor = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(ThreadCount(0), everyProcessor) << "none given";
+    SetProcessorCounter(ThreeProcessors);
+    EXPECT_EQ(ThreadCount(0), 3u);
+    EXPECT_EQ(ThreadCount(5), 5u);
+    EXPECT_EQ(WorkerCount(100, 0), 3u);
+    EXPECT_EQ(WorkerCount(2, 0), 2u);
+    std::vector<std::atomic<int>> ran(3); // a fourth worker would throw
+    EXPECT_TRUE(RunInOrderUntil(30, 0, {}, [&](std::size_t, unsigned worker) { ++ran.at(worker); }));
+    EXPECT_EQ(ran[0] + ran[1] + ran[2], 30);
+    SetProcessorCounter(NoProcessorKnown);
+    EXPECT_EQ(ThreadCount(0), 1u) << "at least one";
+    SetProcessorCounter(nullptr);
+    EXPECT_EQ(ThreadCount(0), everyProcessor);
+}
 
 TEST(WorkerPool, StopIsAskedInJobOrderAndEndsTheRun) {
     for (unsigned threads : {1u, 4u}) {

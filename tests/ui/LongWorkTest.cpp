@@ -200,6 +200,10 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
         QApplication::processEvents();
         EXPECT_FALSE(window.isVisible()) << "the window did not close once the work had stopped";
         if (save) {
+            // What the save left is said before the window closes, as after a Cancel.
+            EXPECT_EQ(answers.Messages,
+                      std::vector<std::string>{
+                          "Saving stopped: 1 of 6 PNG files written; the project file was not changed."});
             std::vector<std::string> others;
             for (const auto& entry : test::fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
@@ -326,7 +330,7 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
         if (c.save) {
             window.BitBtn2Click();
             ASSERT_TRUE(window.BitBtn1->isEnabled());
-            answers.Answers.push_back(true); // the project file of the case before
+            answers.Answers.push_back(true); // should a project file be there
         }
 
         // The work ends the loop on its first step, then waits to be asked to stop.
@@ -361,6 +365,7 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
         EXPECT_EQ(code, 0) << "the event loop went on after the command";
         EXPECT_FALSE(AProgressBoxIsShown());
         EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(answers.Messages.empty()) << "a message with nobody left to read it";
         if (c.save) {
             EXPECT_EQ(steps, 1) << "no PNG after the first";
             EXPECT_TRUE(window.BitBtn1->isEnabled());

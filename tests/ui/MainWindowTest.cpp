@@ -580,8 +580,9 @@ TEST_F(MainWindowTest, CancelledLoadLeavesTheWindowAsItWas) {
 }
 
 // The user presses Cancel in the progress box of a save once its first PNG is written: that
-// PNG is complete, no later one is started, no temporary file is left, the project file stays
-// and the optimizer is not started.
+// PNG is complete, no later one is started, no temporary file is left, the project file there
+// before stays byte for byte, the optimizer is not started, and a plain message says what the
+// save left. A save that finishes shows nothing.
 TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     TTestDocument document;
     for (int i = 0; i < 6; ++i)
@@ -591,6 +592,9 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     Load(psd);
     ASSERT_TRUE(form->BitBtn1->isEnabled());
     form->CheckBox1->setChecked(true);
+    const std::string oldProject = "[Project]\r\nthe save before\r\n";
+    std::ofstream(ProjectFileName(psd), std::ios::binary) << oldProject;
+    dialogs->Answers.push_back(true); // replace it
 
     std::vector<std::string> optimized;
     form->Seams.SaveSettings.Jobs = 1;
@@ -617,7 +621,10 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(written, 1);
     EXPECT_TRUE(optimized.empty());
-    EXPECT_TRUE(fs::exists(ProjectFileName(psd)));
+    EXPECT_EQ(test::ReadText(ProjectFileName(psd)), oldProject);
+    EXPECT_EQ(dialogs->Messages,
+              std::vector<std::string>{
+                  "Saving stopped: 1 of 6 PNG files written; the project file was not changed."});
     std::vector<std::string> pngs, others;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -633,6 +640,14 @@ TEST_F(MainWindowTest, CancelledSaveKeepsTheFirstPngWholeAndStartsNothingMore) {
     EXPECT_TRUE(form->BitBtn1->isEnabled());
     const auto* box = form->findChild<TProgressDialog*>();
     EXPECT_TRUE(box == nullptr || !box->isVisible());
+
+    // Saved again to the end: the project file is replaced, and nothing more is said.
+    form->Seams.SaveSettings.PngWritten = {};
+    dialogs->Answers.push_back(true);
+    form->BitBtn1Click();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(test::ReadText(ProjectFileName(psd)), ProjectFileText(form->Document));
+    EXPECT_EQ(dialogs->Messages.size(), 1u) << dialogs->Messages.back();
 }
 
 TEST_F(MainWindowTest, UnreadableFileReachesTheDefaultErrorHandler) {

@@ -15,6 +15,11 @@ std::string InOutErrorText(int code) {
     case EDQUOT:
     case EFBIG:
         return "Disk full";
+    // Files are read through EFOpenError: these two reach an input/output error only when a
+    // file is created in a folder that is not there (or is a file), as Windows words its own.
+    case ENOENT:
+    case ENOTDIR:
+        return "Folder not found";
     default:
         return "I/O error " + std::to_string(code);
     }

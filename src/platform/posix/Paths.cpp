@@ -2,6 +2,8 @@
 #include "platform/Paths.h"
 #include "platform/PathSyntax.h"
 
+#include "ModifiedTime.h"
+
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,8 +52,17 @@ std::optional<TFileStamp> FileStampOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return TFileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                      static_cast<std::uint64_t>(st.st_size),
-                      std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+                      static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st)};
+}
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+    return a == b;
 }
 
 } // namespace psdkvx

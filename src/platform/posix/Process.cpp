@@ -20,6 +20,9 @@ std::string ExecutableFolder() {
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    // A bare name would be taken from the working folder: never what is meant (it is what an
+    // unknown executable folder leaves of the optimizer's path).
+    if (program.find('/') == std::string::npos) return false;
     if (!FileExists(program) || ::access(program.c_str(), X_OK) != 0) return false;
 
     std::vector<std::string> strings;

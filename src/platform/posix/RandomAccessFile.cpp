@@ -1,5 +1,6 @@
 #include "platform/RandomAccessFile.h"
 
+#include "ModifiedTime.h"
 #include "ReadAhead.h"
 #include "platform/FileErrors.h"
 
@@ -15,10 +16,6 @@ namespace {
 // The handle is a file descriptor here.
 int Descriptor(std::intptr_t handle) {
     return static_cast<int>(handle);
-}
-
-std::int64_t Modified(const struct stat& info) {
-    return std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 } // namespace
@@ -40,7 +37,7 @@ TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     }
     handle_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);
-    modified_ = Modified(info);
+    modified_ = ModifiedNanoseconds(info);
 }
 
 TRandomAccessFile::~TRandomAccessFile() {
@@ -66,7 +63,7 @@ void TRandomAccessFile::WillRead(std::uint64_t offset, std::uint64_t count) cons
 bool TRandomAccessFile::ChangedSinceOpened() const {
     struct stat info {};
     if (::fstat(Descriptor(handle_), &info) != 0) return true;
-    return static_cast<std::uint64_t>(info.st_size) != size_ || Modified(info) != modified_;
+    return static_cast<std::uint64_t>(info.st_size) != size_ || ModifiedNanoseconds(info) != modified_;
 }
 
 } // namespace psdkvx

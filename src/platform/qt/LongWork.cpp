@@ -125,12 +125,13 @@ TLongWork::~TLongWork() {
 }
 
 void TLongWork::Run(const std::function<void()>& work) {
-    bool quitRequested = false;
+    bool quitAgain = false;
     TInputBlocker blocker(window_, {.Escape = [this] { Cancel(); },
                                     .Activated = [this] { BringProgressForward(); },
                                     .Quit =
-                                        [this, &quitRequested] {
-                                            quitRequested = true;
+                                        [this, &quitAgain] {
+                                            quitAgain = true;
+                                            quitRequested_ = true;
                                             Cancel();
                                         },
                                     .Close =
@@ -164,6 +165,7 @@ void TLongWork::Run(const std::function<void()>& work) {
         // Something else ended the loop: the application is quitting, and no loop can be
         // started again. The work is asked to stop and waited for with events still handled
         // (the refresh timer wakes the wait), so nothing it waits for is left undone.
+        quitRequested_ = true;
         Cancel();
         while (!finished_.load())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -175,7 +177,7 @@ void TLongWork::Run(const std::function<void()>& work) {
         delete box_;
         box_ = nullptr;
     }
-    if (quitRequested) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (quitAgain) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -54,6 +54,9 @@ class TLongWork : public QObject {
     // True once the window was asked to close while the work ran: the work was asked to stop,
     // and the window stays open until its caller, done with the command, closes it.
     bool CloseRequested() const { return closeRequested_; }
+    // True once the application was asked to quit, or its event loop ended, while the work ran:
+    // nobody is left to answer a message.
+    bool QuitRequested() const { return quitRequested_; }
 
   private:
     void ShowProgress();
@@ -70,6 +73,7 @@ class TLongWork : public QObject {
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     bool closeRequested_ = false;
+    bool quitRequested_ = false;
     TProgressDialog* box_ = nullptr;
 };
 

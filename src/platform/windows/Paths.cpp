@@ -87,7 +87,11 @@ bool FileExists(const std::string& path) {
     return disk;
 }
 
-std::optional<TFileStamp> FileStampOf(const std::string& path) {
+namespace {
+
+// What the file system says of the file or folder at path; nothing when there is none on a disk.
+// Opened for no access, the question disturbs no one who has it open.
+std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(const std::string& path) {
     const HANDLE file = ::CreateFileW(windows::WidePath(path).c_str(), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -96,12 +100,36 @@ std::optional<TFileStamp> FileStampOf(const std::string& path) {
     const bool known =
         ::GetFileInformationByHandle(file, &info) != 0 && ::GetFileType(file) == FILE_TYPE_DISK;
     ::CloseHandle(file);
-    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
-    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
-    return TFileStamp{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
-                      join(info.nFileSizeHigh, info.nFileSizeLow),
+    if (!known) return std::nullopt;
+    return info;
+}
+
+std::uint64_t Join(DWORD high, DWORD low) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
+} // namespace
+
+std::optional<TFileStamp> FileStampOf(const std::string& path) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return TFileStamp{info->dwVolumeSerialNumber, Join(info->nFileIndexHigh, info->nFileIndexLow),
+                      Join(info->nFileSizeHigh, info->nFileSizeLow),
                       static_cast<std::int64_t>(
-                          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+                          Join(info->ftLastWriteTime.dwHighDateTime, info->ftLastWriteTime.dwLowDateTime))};
+}
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string& path) {
+    const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+    if (!info) return std::nullopt;
+    return TFileIdentity{info->dwVolumeSerialNumber, Join(info->nFileIndexHigh, info->nFileIndexLow)};
+}
+
+bool SameFileName(const std::string& a, const std::string& b) {
+    const std::wstring wideA = windows::WideFromUtf8(a), wideB = windows::WideFromUtf8(b);
+    // Ordinal with case ignored: the way NTFS compares names, with no locale's rules.
+    return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
 }
 
 } // namespace psdkvx

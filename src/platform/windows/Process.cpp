@@ -57,6 +57,8 @@ std::string ExecutableFolder() {
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    // A bare name would be taken from the working folder: never what is meant.
+    if (program.find_first_of("\\/") == std::string::npos) return false;
     if (!FileExists(program)) return false;
     const std::wstring application = windows::WidePath(program);
     // The program's own name comes first, quoted whole: it is read up to the next quote.

@@ -2,6 +2,8 @@
 
 #include "StandardStreams.h"
 #include "WideText.h"
+#include "platform/Processors.h"
+#include "toolkit/WorkerPool.h"
 
 #include <clocale>
 #include <windows.h>
@@ -11,6 +13,7 @@
 namespace psdkvx {
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    SetProcessorCounter(ProcessorCount);
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) return {argv + (argc > 0 ? 1 : 0), argv + argc};
