@@ -91,6 +91,26 @@ TEST_F(ExportCliTest, HelpAndUsageErrors) {
         EXPECT_TRUE(Contains(help.out, word)) << word;
     EXPECT_EQ(Export({}).status, 2);
     EXPECT_EQ(Export({"--bogus", psd}).status, 2);
+    // Placement options out of their range, said before anything is read.
+    const struct {
+        std::vector<std::string> arguments;
+        const char* said;
+    } wrong[] = {
+        {{"--scale", "2"}, "--scale: 2: the scale must be at most 1"},
+        {{"--scale", "0"}, "--scale: 0: the scale must be above 0"},
+        {{"--scale", "-1/2"}, "--scale: -1/2: not a number such as 0.5 or 3/4"},
+        {{"--scale", "0.00001"}, "--scale: 0.00001: the scale is too fine"},
+        {{"--scale", "1/0"}, "--scale: 1/0: the scale must be above 0"},
+        {{"--padding", "4097"}, "--padding"},
+        {{"--extent", "crop"}, "--extent: crop is not stored, trim or canvas"},
+    };
+    for (const auto& w : wrong) {
+        std::vector<std::string> arguments = w.arguments;
+        arguments.push_back(psd);
+        const auto run = Export(arguments);
+        EXPECT_EQ(run.status, 2) << w.said;
+        EXPECT_TRUE(Contains(run.err, w.said)) << run.err;
+    }
     EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"poster.psd"});
 }
 

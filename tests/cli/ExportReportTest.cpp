@@ -121,7 +121,8 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
     const auto run = Export(arguments, kPlainLocale);
     EXPECT_EQ(run.status, 1) << "the refused and damaged fixtures fail the run";
     const json report = ReadJson(dir / "report.json");
-    EXPECT_EQ(report["version"], 2);
+    EXPECT_EQ(report["version"], 3);
+    EXPECT_EQ(report["options"], json::parse(R"({"extent": "stored", "padding": 0, "scale": "1"})"));
     ASSERT_EQ(report["documents"].size(), arguments.size() - 3);
 
     int layersChecked = 0;
@@ -215,6 +216,29 @@ class ExportReportTest : public ::testing::Test {
     std::string report = dir / "report.json";
 };
 
+// Placement options move each PNG: the report gives both rectangles, the options, and empty
+// for a layer they leave without a visible pixel.
+TEST_F(ExportReportTest, PlacedRectanglesAndTheOptionsAreReported) {
+    TTestDocument doc;
+    doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
+                  TTestLayer::Solid("Gone", 2, 2, 4, 4, 9, 9, 9, 0)};
+    test::WriteFileBytes(poster, test::WritePsd(doc));
+    const auto run = Export({"--yes", "--scale", "0.5", "--padding", "1", "--extent", "trim", "--report", report,
+                             poster},
+                            kPlainLocale);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "skipped 1 layer (1 empty)")) << run.out;
+    const json out = ReadJson(report);
+    EXPECT_EQ(out["options"], json::parse(R"({"extent": "trim", "padding": 1, "scale": "1/2"})"));
+    const json& layers = out["documents"][0]["layers"];
+    EXPECT_EQ(layers[0]["rect"], json::parse(R"({"top": 0, "left": 0, "bottom": 8, "right": 8})"));
+    EXPECT_EQ(layers[0]["placed"], json::parse(R"({"top": -1, "left": -1, "bottom": 5, "right": 5})"));
+    EXPECT_EQ(layers[0]["exported"]["file"], "poster_Paper(-1,-1).png");
+    EXPECT_EQ(layers[0]["exported"]["colour_type"], "RGBA");
+    EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "empty"})"));
+    EXPECT_TRUE(test::FileExists(dir / "poster_Paper(-1,-1).png"));
+}
+
 TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     TTestDocument repeated;
     repeated.layers = {TTestLayer::Solid("Logo", 0, 0, 2, 2, 1, 1, 1),
@@ -264,7 +288,8 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     const json& layers = exported["layers"];
     ASSERT_EQ(layers.size(), 6u);
     EXPECT_EQ(layers[0], json::parse(R"({"index": 1, "name": "Paper",
-        "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
+        "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8},
+        "placed": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
         "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "changed": true, "bytes": )" +
                                      std::to_string(FileSize(dir / "poster_Paper(0,0).png")) + "}}"));
     EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "hidden"})"));
