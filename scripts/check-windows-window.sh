@@ -26,7 +26,7 @@ screenshot=$PWD/build-windows/window-under-wine.png
 
 source scripts/linux-exporter.sh
 
-source scripts/wine-desktop.sh
+source scripts/x-desktop.sh
 work=$(mktemp -d)
 trap 'stop_desktop; rm -rf "$work"' EXIT
 fail() {

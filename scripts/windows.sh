@@ -17,17 +17,9 @@ packages=(cmake make g++ zlib1g-dev nlohmann-json3-dev libcli11-dev libxxhash-de
           librsvg2-bin icoutils fonts-wine fonts-dejavu-core
           # the window on a desktop of its own
           xvfb openbox xdotool x11-utils imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+source scripts/install-packages.sh
+install_packages "${packages[@]}"
 SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-fi
 # Wine takes its ANSI code page from the locale it starts in, and its file names' bytes from the
 # locale's character set: the code page tests run in a Russian and a Japanese locale too.
 wanted_locales=()
