@@ -39,6 +39,7 @@ wine_folder=/usr/lib/wine
 # WINEPREFIX) is neither needed nor touched, and ending this prefix's server ends nothing else.
 # Wine's .NET and HTML engines are not used and not installed into it.
 mkdir -p build-windows
+rm -f build-windows/failed-tests.log # a report of an earlier run
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Making the build's Wine prefix ($WINEPREFIX)"
@@ -105,8 +106,13 @@ if [[ -n $missing_dlls ]]; then
 fi
 echo "The zip's programs and DLLs need only Windows' own DLLs and those in the zip"
 
+# The Windows tests. Their failures are told again at the very end (scripts/ctest-failures.sh:
+# each failed test's output and which of its cases failed), after the checks below, and kept in
+# build-windows/failed-tests.log, so that a failed run says which test and why where one looks.
+# The time limit only ends a test that hangs where no wait of its own is bounded.
 test_status=0
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)" || test_status=$?
+echo "Running the Windows tests under Wine"
+ctest --test-dir build-windows --output-on-failure --timeout 600 -j"$(nproc)" || test_status=$?
 compare_status=0
 bash scripts/compare-windows-export.sh "$zip" || compare_status=$?
 # The window's check starts Wine afresh: Wine's desktop takes its screen from the first program
@@ -115,4 +121,11 @@ bash scripts/compare-windows-export.sh "$zip" || compare_status=$?
 "$wine_folder/wineserver" -w
 window_status=0
 bash scripts/check-windows-window.sh "$zip" || window_status=$?
+if ((test_status != 0)); then
+  {
+    echo
+    echo "The Windows tests failed under Wine; what the failed tests printed:"
+    bash scripts/ctest-failures.sh build-windows
+  } | tee build-windows/failed-tests.log >&2
+fi
 exit $((test_status != 0 || compare_status != 0 || window_status != 0))
