@@ -155,7 +155,12 @@ class MainWindowTest : public ::testing::Test {
     void Load(const std::string& path, bool onlyLayerInfo = false) {
         dialogs->Files.emplace_back(path);
         form->LayerInfoCheckBox->setChecked(onlyLayerInfo);
+        const bool wasActive = form->isActiveWindow();
         form->BitBtn2Click();
+        // A load slow enough for its progress box (a busy machine) took the activation with the
+        // box, and the offscreen platform gives it to no window when the box goes: the window
+        // manager's part, making the window active again, is played here.
+        if (wasActive && !form->isActiveWindow()) Activate(form.get());
     }
     // Loads a fixture, or tells the test to skip when the fixtures are not there.
     bool LoadFixture(const char* name, bool onlyLayerInfo = false) {
