@@ -12,12 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
 bash scripts/setup.sh
-need=()
-dpkg-query -W -f='${Status}' imagemagick 2>/dev/null | grep -q "install ok installed" || need+=(imagemagick)
-[[ -x /usr/bin/time ]] || need+=(time)
-if ((${#need[@]})); then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+source scripts/install-packages.sh
+install_packages imagemagick time
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPSDKVX_BUILD_BENCH=ON -DPSDKVX_BUILD_UI=OFF > /dev/null
 cmake --build build-bench -j"$(nproc)" --target psdkvx-export make_bench_docs bench_floor
 work=build-bench/docs

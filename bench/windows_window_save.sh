@@ -30,7 +30,7 @@ if [[ ! -f $docs/photo.psd ]]; then
   build-bench/bench/export/make_bench_docs "$docs" photo
 fi
 
-source scripts/wine-desktop.sh
+source scripts/x-desktop.sh
 work=$(mktemp -d)
 trap 'stop_desktop; "$wineserver" -k 2> /dev/null || true; rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/zip"

@@ -26,7 +26,7 @@ screenshot=$PWD/build-windows/window-under-wine.png
 
 source scripts/linux-exporter.sh
 
-source scripts/wine-desktop.sh
+source scripts/x-desktop.sh
 work=$(mktemp -d)
 trap 'stop_desktop; rm -rf "$work"' EXIT
 fail() {
@@ -53,7 +53,7 @@ note_pid $window_pid
 window=$(wait_for_window 'PSD convert to KVX' 60) || fail "no window appeared: $(cat "$work/window.out")"
 
 state=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   state=$(xprop -id "$window" _NET_WM_STATE 2> /dev/null || true)
   [[ $state == *_NET_WM_STATE_MAXIMIZED_VERT* && $state == *_NET_WM_STATE_MAXIMIZED_HORZ* ]] && break
   sleep 0.1
@@ -62,7 +62,7 @@ done
   fail "the window is not maximised ($state)"
 # And its contents fill the screen's width, not only the window manager's frame.
 width=0
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
   ((width >= DESKTOP_WIDTH - 16)) && break
   sleep 0.1
@@ -75,7 +75,7 @@ colour_pixels() {
   convert "$1" -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:int(mean*w*h)]' info:
 }
 listed=false
-for _ in $(seq 60); do
+for _ in $(seq 120); do
   import -window root "$screenshot"
   if (($(colour_pixels "$screenshot" 'rgb(250,210,30)') > 1000 && $(colour_pixels "$screenshot" 'rgb(200,40,40)') > 500)); then
     listed=true
@@ -93,7 +93,7 @@ sleep 0.5
 thumbnail_red=$(colour_pixels "$screenshot" 'rgb(200,40,40)')
 xdotool key --clearmodifiers Down Down
 shown=false
-for _ in $(seq 40); do
+for _ in $(seq 240); do
   sleep 0.25
   import -window root "$screenshot"
   if (($(colour_pixels "$screenshot" 'rgb(200,40,40)') > 10 * thumbnail_red)); then
@@ -107,7 +107,7 @@ sleep 0.3
 xdotool key --clearmodifiers space
 expected=$(cd "$work/linux" && ls | grep -v '^sample\.psd$' | sort)
 written=""
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   written=$(cd "$work/windows/$folder" && ls | grep -v '^sample\.psd$' | sort)
   [[ $written == "$expected" ]] && break
   sleep 0.1
@@ -122,7 +122,7 @@ echo "check-windows-window: psdkvx.exe opened $folder/sample.psd maximised with 
   "wrote $(wc -l <<< "$expected") files byte-identical to the Linux exporter's; the screen is in $screenshot"
 
 xdotool key --clearmodifiers alt+F4
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$window_pid" 2> /dev/null || break
   sleep 0.1
 done

@@ -8,31 +8,27 @@
 #
 # PSDKVX: the program (default build-release/src/ui/psdkvx), STARTS: how many (20), SCREEN: the
 # screen's size in device pixels (1920x1080), SCALE: QT_SCALE_FACTOR (1). Needs the Debian packages
-# xvfb, openbox, xdotool and imagemagick. Pictures of the starts that failed are kept in /tmp.
+# xvfb, openbox, xdotool, x11-utils and imagemagick. Pictures of the starts that failed are kept
+# in /tmp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build-release/src/ui/psdkvx}
 starts=${2:-20}
 screen=${3:-1920x1080}
 scale=${4:-1}
-for tool in Xvfb openbox xdotool import convert; do
+for tool in Xvfb openbox xdotool xprop import convert; do
   command -v "$tool" > /dev/null ||
-    { echo "check-x11-starts: $tool is missing (apt-get install xvfb openbox xdotool imagemagick)" >&2; exit 2; }
+    { echo "check-x11-starts: $tool is missing (apt-get install xvfb openbox xdotool x11-utils imagemagick)" >&2; exit 2; }
 done
 [[ -x $program ]] || { echo "check-x11-starts: no program at $program (build it first)" >&2; exit 2; }
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 "${screen}x24" -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
+source scripts/x-desktop.sh
+DESKTOP_WIDTH=${screen%x*} DESKTOP_HEIGHT=${screen#*x}
 scratch=$(mktemp -d)
-trap 'kill $wm $xvfb 2> /dev/null; rm -rf "$scratch"' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
-openbox > /dev/null 2>&1 &
-wm=$!
-sleep 1
+trap 'stop_desktop; rm -rf "$scratch"' EXIT
+start_desktop "$scratch/desktop.log" || exit 2
 
-height=${screen#*x}
+height=$DESKTOP_HEIGHT
 # A point of the grid's "Info" column just above the bottom of the screen: the grid's white when
 # the grid fills the window, the window's grey when the restored layout stayed.
 x=$(awk -v s="$scale" 'BEGIN { printf "%d", 300 * s }')

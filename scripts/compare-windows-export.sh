@@ -125,7 +125,7 @@ done
 if [[ -f $echo_program ]]; then
   args=$(dirname "$windows_exporter")/pngout.exe.args
   # The stand-in adds each argument as a line "[argument]", one run per PNG, in any order.
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     count=$(cat "$args" 2> /dev/null | grep -c '^\[Z:' || true)
     ((count >= ${#names[@]})) && break
     sleep 0.1

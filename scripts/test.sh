@@ -40,6 +40,8 @@ if ((package_status != 0)); then
 fi
 if ((windows_status != 0)); then
   echo "The tests passed, but the Windows build or its tests failed (see scripts/windows.sh's output)." >&2
+  # Which Windows tests failed and why, as scripts/windows.sh told it at its end.
+  if [[ -s build-windows/failed-tests.log ]]; then cat build-windows/failed-tests.log >&2; fi
 fi
 if ((posix_status != 0)); then
   echo "The tests passed, but the plain POSIX build (build-posix) or its tests failed (see its output above" \

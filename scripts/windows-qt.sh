@@ -11,18 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
 packages=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build perl dpkg-dev xz-utils util-linux)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}" >&2
-fi
+source scripts/install-packages.sh
+install_packages "${packages[@]}" >&2
 
 # The host's Qt gives the build its tools (moc, rcc, uic): the source must be the same version.
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)

@@ -17,17 +17,9 @@ packages=(cmake make g++ zlib1g-dev nlohmann-json3-dev libcli11-dev libxxhash-de
           librsvg2-bin icoutils fonts-wine fonts-dejavu-core
           # the window on a desktop of its own
           xvfb openbox xdotool x11-utils imagemagick)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+source scripts/install-packages.sh
+install_packages "${packages[@]}"
 SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO=sudo
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-fi
 # Wine takes its ANSI code page from the locale it starts in, and its file names' bytes from the
 # locale's character set: the code page tests run in a Russian and a Japanese locale too.
 wanted_locales=()
@@ -47,6 +39,7 @@ wine_folder=/usr/lib/wine
 # WINEPREFIX) is neither needed nor touched, and ending this prefix's server ends nothing else.
 # Wine's .NET and HTML engines are not used and not installed into it.
 mkdir -p build-windows
+rm -f build-windows/failed-tests.log # a report of an earlier run
 export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "Making the build's Wine prefix ($WINEPREFIX)"
@@ -113,8 +106,13 @@ if [[ -n $missing_dlls ]]; then
 fi
 echo "The zip's programs and DLLs need only Windows' own DLLs and those in the zip"
 
+# The Windows tests. Their failures are told again at the very end (scripts/ctest-failures.sh:
+# each failed test's output and which of its cases failed), after the checks below, and kept in
+# build-windows/failed-tests.log, so that a failed run says which test and why where one looks.
+# The time limit only ends a test that hangs where no wait of its own is bounded.
 test_status=0
-ctest --test-dir build-windows --output-on-failure -j"$(nproc)" || test_status=$?
+echo "Running the Windows tests under Wine"
+ctest --test-dir build-windows --output-on-failure --timeout 600 -j"$(nproc)" || test_status=$?
 compare_status=0
 bash scripts/compare-windows-export.sh "$zip" || compare_status=$?
 # The window's check starts Wine afresh: Wine's desktop takes its screen from the first program
@@ -123,4 +121,11 @@ bash scripts/compare-windows-export.sh "$zip" || compare_status=$?
 "$wine_folder/wineserver" -w
 window_status=0
 bash scripts/check-windows-window.sh "$zip" || window_status=$?
+if ((test_status != 0)); then
+  {
+    echo
+    echo "The Windows tests failed under Wine; what the failed tests printed:"
+    bash scripts/ctest-failures.sh build-windows
+  } | tee build-windows/failed-tests.log >&2
+fi
 exit $((test_status != 0 || compare_status != 0 || window_status != 0))

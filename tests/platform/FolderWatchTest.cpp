@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include "platform/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,21 @@ TEST(FolderWatchAbsent, SaysItCannotWatch) {
 }
 #endif
 
-// Waits (bounded) until a change of `name` in `folder` is told; the test is about what is told,
-// not how soon.
-bool Told(TFolderWatch& watch, const std::string& folder, const std::string& name) {
-    for (int i = 0; i < 100; ++i)
+// Takes what is told until `enough` says so (true), or for at most test::kPatience (false): the
+// tests are about what is told, not how soon.
+template <typename TEnough> bool TakeUntil(TFolderWatch& watch, TEnough&& enough) {
+    const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+    while (std::chrono::steady_clock::now() < deadline)
         for (const TFolderChange& change : watch.Wait(100ms))
-            if (change.folder == folder && (change.name == name || change.name.empty())) return true;
+            if (enough(change)) return true;
     return false;
+}
+
+// Waits until a change of `name` in `folder` is told.
+bool Told(TFolderWatch& watch, const std::string& folder, const std::string& name) {
+    return TakeUntil(watch, [&](const TFolderChange& change) {
+        return change.folder == folder && (change.name == name || change.name.empty());
+    });
 }
 
 TEST_F(FolderWatch, EveryWayOfSavingIsTold) {
@@ -60,16 +69,22 @@ TEST_F(FolderWatch, EveryWayOfSavingIsTold) {
     EXPECT_TRUE(Told(watch, dir.Path(), "poster.psd")) << "removed";
 }
 
-// Waits (bounded) until a change of exactly `name` in `folder` is told ("" for one that says
-// anything in it may have changed).
+// Waits until a change of exactly `name` in `folder` is told ("" for one that says anything in
+// it may have changed).
 bool ToldExactly(TFolderWatch& watch, const std::string& folder, const std::string& name) {
-    for (int i = 0; i < 100; ++i)
-        for (const TFolderChange& change : watch.Wait(100ms))
-            if (change.folder == folder && change.name == name) return true;
-    return false;
+    return TakeUntil(
+        watch, [&](const TFolderChange& change) { return change.folder == folder && change.name == name; });
 }
 
-// Takes what is told until nothing more comes for a while; whether `name` was among it.
+// Takes everything told of `folder` so far, however late it comes: a folder's changes are told
+// in the order they happen, so once a file written now is told, every change before it has been.
+void TakeAllSoFar(TFolderWatch& watch, const std::string& folder) {
+    test::WriteText(JoinPath(folder, "taken-so-far"), "");
+    EXPECT_TRUE(ToldExactly(watch, folder, "taken-so-far"));
+}
+
+// Takes what is told until nothing more comes for a while; whether `name` was among it. (A
+// change told later is missed: only what must not be told is checked with it.)
 bool DrainNaming(TFolderWatch& watch, const std::string& name) {
     bool named = false;
     for (int quiet = 0; quiet < 4;) {
@@ -89,12 +104,11 @@ TEST_F(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
     watch.Watch(other);
     test::WriteText(dir / "a.psd", "a");
     bool first = false, second = false;
-    for (int i = 0; i < 100 && !(first && second); ++i) {
-        for (const TFolderChange& change : watch.Wait(100ms)) {
-            first = first || (change.folder == dir.Path() && change.name == "a.psd");
-            second = second || (change.folder == other && change.name == "a.psd");
-        }
-    }
+    TakeUntil(watch, [&](const TFolderChange& change) {
+        first = first || (change.folder == dir.Path() && change.name == "a.psd");
+        second = second || (change.folder == other && change.name == "a.psd");
+        return first && second;
+    });
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
 }
@@ -129,7 +143,7 @@ TEST_F(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
         DrainNaming(watch, "");
         test::WriteText(dir / "art/poster.psd", "back");
         EXPECT_TRUE(ToldExactly(watch, folder, "poster.psd")) << "a file in the new folder";
-        DrainNaming(watch, ""); // the rest of what the write was told as
+        TakeAllSoFar(watch, folder); // the rest of what the write was told as
         if (renamed) {
             test::WriteText(dir / "old/poster.psd", "elsewhere");
             EXPECT_FALSE(DrainNaming(watch, "poster.psd")) << "the folder renamed away is still watched";

@@ -8,12 +8,12 @@
 #include "toolkit/WorkerPool.h"
 
 #include "platform/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,7 +21,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 namespace psdkvx {
 namespace {
@@ -69,10 +68,9 @@ TEST(ProcessorCount, IsWhatTheAffinityMaskAllows) {
 #endif
 }
 
-// Waits (bounded) for a file the started program writes; the test checks content, not speed.
+// Waits for a file the started program writes; the test checks content, not speed.
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(path + ".done"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(path + ".done"); })) << path;
     return test::ReadText(path);
 }
 
@@ -124,8 +122,7 @@ TEST(AtomicFile, ReplacedFilesAreReleased) {
     for (int i = 0; i < 200; ++i)
         Replace(path, "version " + std::to_string(i));
     EXPECT_EQ(test::ReadText(path), "version 199");
-    for (int wait = 0; wait < 100 && OpenDescriptors() > before; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test::WaitUntil([&] { return OpenDescriptors() <= before; });
     EXPECT_EQ(OpenDescriptors(), before);
 
     const std::string real = dir / "real.png";

@@ -14,6 +14,7 @@
 
 #include "platform/TempFolder.h"
 #include "platform/WindowsFiles.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +106,8 @@ TEST(StartProgram, PassesEachArgumentWholeByTheWindowsRules) {
         "плакат 😀",
     };
     ASSERT_TRUE(StartProgram(program, arguments));
-    for (int i = 0; i < 1000 && !std::filesystem::exists(WinPath(program + ".args.done")); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(test::WaitUntil([&] { return std::filesystem::exists(WinPath(program + ".args.done")); }))
+        << "the stand-in did not finish";
     std::string expected;
     for (const std::string& argument : arguments)
         expected += "[" + argument + "]\n";

@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, TabAndShiftTabFollowTheFocusOrderAndLeaveTheGridRowAlone)
     const std::string path = Write("two.psd", document);
     TStringGrid* grid = form->StringGrid1;
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), test::kPatienceMs));
 
     const auto walk = [&](Qt::KeyboardModifiers modifiers, int presses) {
         std::vector<QWidget*> seen;
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, AfterALoadDownMovesTheSelection) {
     document.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
                        TTestLayer::Solid("Ink", 0, 0, 8, 8, 10, 20, 30)};
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), test::kPatienceMs));
     form->BitBtn2->setFocus(); // where a user who pressed "Load PSD" leaves it
     Load(Write("two.psd", document));
     ASSERT_TRUE(errors.empty());

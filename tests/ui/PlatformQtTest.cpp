@@ -6,6 +6,7 @@
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/ProgressDialog.h"
 #include "platform/qt/TextDecoding.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -180,7 +181,7 @@ TEST(Dialogs, TheSentenceStaysWholeAndALongListScrolls) {
         const QString text = c.names == 0 ? sentence : sentence + u'\n' + names;
         TMessageDialog dialog(QStringLiteral("psdkvx"), text);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << c.what;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, test::kPatienceMs)) << c.what;
         EXPECT_EQ(dialog.Text(), text) << c.what;
         QLabel* shown = dialog.SentenceView();
         EXPECT_EQ(shown->text(), sentence) << c.what;

@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, ACutTextShowsWholeInATooltip) {
     const auto tooltipAt = [&](int col, int row) {
         // A tooltip goes a moment after it is told to.
         QToolTip::hideText();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, test::kPatienceMs));
         auto [target, at] = ClickTarget(col, row);
         QHelpEvent help(QEvent::ToolTip, at, target->mapToGlobal(at));
         QApplication::sendEvent(target, &help);

@@ -8,6 +8,7 @@
 #include "platform/qt/ProgressDialog.h"
 #include "support/PsdWriter.h"
 #include "support/ScriptedDialogs.h"
+#include "support/WaitUntil.h"
 #include "ui/Contrast.h"
 #include "ui/MainUnit.h"
 
@@ -43,7 +44,7 @@ inline const fs::path kFixtures = PSDKVX_FIXTURES_DIR;
 inline constexpr QRgb kBlue = qRgb(0, 0, 255);
 // How long a test waits for something a working window does at once, before it gives up and
 // fails rather than hang. No working window comes near it.
-inline constexpr std::chrono::seconds kHangBound{60};
+inline constexpr std::chrono::seconds kHangBound = kPatience;
 
 inline std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,11 +73,16 @@ inline bool AProgressBoxIsShown() {
 
 // Called on a worker thread (slow work), which it holds until then: runs `action` once on the
 // window's thread when the progress box is up. `meanwhile` runs once on the window's thread
-// before that.
+// before that. A box that does not come within kHangBound fails the test.
 inline void WhenTheProgressBoxShows(QWidget* window, const std::function<void(TProgressDialog*)>& action,
                                     const std::function<void()>& meanwhile = {}) {
     bool ranMeanwhile = false;
+    const auto deadline = std::chrono::steady_clock::now() + kHangBound;
     for (bool done = false; !done; std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "no progress box came while the work waited for it";
+            return;
+        }
         QMetaObject::invokeMethod(
             window,
             [&] {
@@ -149,7 +155,12 @@ class MainWindowTest : public ::testing::Test {
     void Load(const std::string& path, bool onlyLayerInfo = false) {
         dialogs->Files.emplace_back(path);
         form->LayerInfoCheckBox->setChecked(onlyLayerInfo);
+        const bool wasActive = form->isActiveWindow();
         form->BitBtn2Click();
+        // A load slow enough for its progress box (a busy machine) took the activation with the
+        // box, and the offscreen platform gives it to no window when the box goes: the window
+        // manager's part, making the window active again, is played here.
+        if (wasActive && !form->isActiveWindow()) Activate(form.get());
     }
     // Loads a fixture, or tells the test to skip when the fixtures are not there.
     bool LoadFixture(const char* name, bool onlyLayerInfo = false) {
@@ -206,7 +217,7 @@ class MainWindowTest : public ::testing::Test {
     // Makes the window the active one, as a click on it would, with the keyboard there.
     void Activate(QWidget* window) {
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, kPatienceMs));
     }
 
     TScriptedDialogs* dialogs = nullptr;

@@ -1,7 +1,10 @@
-# A desktop of its own for a Windows program under Wine, sourced by the scripts that run the
-# window: start_desktop starts an X server on a display number it finds free itself (Xvfb) and a
-# window manager on it (openbox), and exports DISPLAY; stop_desktop ends both, and whatever was
-# started with note_pid. The screen is DESKTOP_WIDTH x DESKTOP_HEIGHT.
+# A desktop of its own on an X server of its own, for a program whose window is to be seen as a
+# user's desktop shows it (the window under Wine, the window started again and again), sourced by
+# the scripts that need one: start_desktop starts an X server on a display number the server finds
+# free itself (Xvfb -displayfd: no guess that another server may hold) and a window manager on it
+# (openbox), waits until both are up, and exports DISPLAY; stop_desktop ends both, and whatever was
+# started with note_pid. The screen is DESKTOP_WIDTH x DESKTOP_HEIGHT (set them before
+# start_desktop for another size).
 DESKTOP_WIDTH=1600
 DESKTOP_HEIGHT=1000
 desktop_pids=()
