@@ -1,9 +1,11 @@
 // Arbitrary bytes as a PSD: reading, with and without images, then everything the
 // program does with a loaded document short of touching the disk.
+#include "commands/ExportPlan.h"
 #include "commands/GridTexts.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "image/PngFilter.h"
+#include "image/PngWriter.h"
 #include "platform/TestHooks.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
@@ -53,8 +55,9 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     auto document = std::make_unique<TDocument>();
     document->FileName = "/fuzz/input.psd";
     try {
-        LoadPSD(std::make_shared<TMemorySource>(bytes), document->FileName, {onlyLayerInfo},
-                document->LayerCount, document->Layers);
+        const TReadResult read = LoadPSD(std::make_shared<TMemorySource>(bytes), document->FileName,
+                                         {onlyLayerInfo}, document->LayerCount, document->Layers);
+        if (read.Header) document->Header = *read.Header;
     } catch (const EPSDError&) {
         if (!onlyLayerInfo) CompareOnDemand(bytes, nullptr);
         return;
@@ -74,6 +77,18 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
         image.CompressionLevel(1);
         TMemorySink sink;
         image.SaveToStream(sink);
+    }
+    // The placement options' adapters over whatever the layers hold.
+    for (const TExportOptions& options :
+         {TExportOptions{TExtent::Trim, {1, 2}, 1}, TExportOptions{TExtent::Canvas, {3, 4}, 0}}) {
+        const TExportPlan plan = PlanExport(*document, options, 1);
+        (void)ProjectFileText(*document, plan);
+        for (std::size_t i = 0; i < plan.Pngs.size(); ++i) {
+            const TPixelRect& placed = plan.Pngs[i].Placed;
+            if (std::uint64_t{placed.Width} * placed.Height > kMaxEncodedPixels) continue;
+            TMemorySink sink;
+            WritePng(*plan.Rows[i], 1, sink, 1);
+        }
     }
 }
 

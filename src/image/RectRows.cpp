@@ -97,10 +97,11 @@ void TRectRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, b
 
     // A plane for each channel of a padded row, then a row of zeros for the rows beside the source.
     const unsigned channels = format_.Channels();
-    std::vector<std::uint8_t> planes(padded_ ? (channels + 1) * planeBytes : 0, 0);
+    const std::size_t paddedPlanes = padded_ ? channels : 0;
+    std::vector<std::uint8_t> planes((paddedPlanes + 1) * planeBytes, 0);
     TRowSamples empty;
     for (unsigned k = 0; k < channels; ++k)
-        empty.channels[k] = {planes.data() + channels * planeBytes, bytes};
+        empty.channels[k] = {planes.data() + paddedPlanes * planeBytes, bytes};
     const auto emptyRows = [&](std::int64_t n) {
         for (std::int64_t y = 0; y < n; ++y)
             sink.Row(empty);

@@ -32,7 +32,9 @@ std::vector<std::uint8_t> Gather(const TPixelRows& rows) {
     };
     std::vector<std::uint8_t> out;
     TGather gather(rows, out);
-    // In two calls, so that a call that starts inside the rectangle is read too.
+    // In two calls, so that a call that starts inside the rectangle is read too; and one call
+    // for no rows, which hands nothing.
+    rows.ReadRows(0, 0, gather);
     const std::uint32_t half = rows.Height() / 2;
     rows.ReadRows(0, half, gather);
     rows.ReadRows(half, rows.Height() - half, gather);
