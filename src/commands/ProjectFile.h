@@ -3,7 +3,7 @@
 
 #include "Document.h"
 #include "ExportPlan.h"
-#include "psd/PSDErrors.h"
+#include "platform/FileErrors.h"
 
 #include <string>
 
