@@ -7,10 +7,10 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Paths.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/LongWork.h"
 #include "platform/qt/PathText.h"
 #include "ui/MainUnit.h"
+#include "widgets/Application.h"
+#include "widgets/LongWork.h"
 
 #include <QCheckBox>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The application title, the default error handler's text, the display decoding of name
 // bytes, and the real message boxes behind the dialog seam.
 #include "commands/SaveCommand.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/Dialogs.h"
-#include "platform/qt/MessageDialog.h"
-#include "platform/qt/ProgressDialog.h"
 #include "platform/qt/TextDecoding.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
