@@ -159,7 +159,7 @@ on_console() {
 }
 shown=$(on_console C.UTF-8 --yes Öl.psd missing.psd)
 grep -q '^Öl.psd: wrote Öl.KVX and 1 PNG file' <<< "$shown" || fail "the console showed no summary for Öl.psd: $shown"
-grep -q '^missing.psd: Cannot open file missing.psd' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
+grep -q '^missing.psd: File not found$' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
 shown=$(on_console ru_RU.UTF-8 --list Öl.psd)
 grep -q '^привет' <<< "$shown" || fail "the console showed the layer name in code page 1251 wrongly: $shown"
 (cd "$console" && LC_ALL=ru_RU.UTF-8 "$wine64" "$windows_exporter" --list --report report.json Öl.psd > list.out)

@@ -2,6 +2,7 @@
 
 #include "Summary.h"
 #include "Text.h"
+#include "commands/DocumentName.h"
 #include "commands/ErrorText.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
@@ -75,11 +76,9 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     TTerminalProgress& progress = settings.progress;
     report = {};
     report.File = file;
-    // The output names drop the last four characters of the PSD's name, whatever they are;
-    // for any other name they would lose part of the name or folder.
-    if (!HasExtension(file, ".psd")) {
+    if (!IsDocumentName(file)) {
         report.Outcome = TDocumentOutcome::Refused;
-        report.Text = "the file name does not end in .psd";
+        report.Text = ENotADocumentName(file).Fact();
         return {kUnreadable, report.Text + "; nothing written"};
     }
 

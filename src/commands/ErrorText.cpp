@@ -2,7 +2,6 @@
 
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
-#include "psd/PSDErrors.h"
 
 #include <new>
 #include <stdexcept>
@@ -26,8 +25,6 @@ std::string ErrorText(const std::exception_ptr& error, TShownBy shownBy, const s
     } catch (const std::bad_alloc& e) {
         return exporter ? "not enough memory to read or export this file" : e.what();
     } catch (const EFileError& e) {
-        return exporter && SameFile(e.File(), file) ? e.Fact() : e.what();
-    } catch (const EInOutError& e) {
         return exporter && SameFile(e.Path(), file) ? e.Fact() : e.what();
     } catch (const std::exception& e) {
         return e.what();

@@ -8,8 +8,9 @@
 namespace psdkvx {
 
 enum class TShownBy {
-    Window,   // a message box: the whole text, the file named in it
-    Exporter, // a line that starts with the file (or the report): the text without that file
+    Window,   // a message box: the whole text, the file named in it ("Cannot open file PATH")
+    Exporter, // a line that starts with the file (or the report): the fact alone when the error
+              // is about that file ("File not found"), the whole text when about another
 };
 
 // The error's words as shownBy shows them. file: the file the exporter's line names first.

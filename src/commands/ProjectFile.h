@@ -4,7 +4,7 @@
 #include "Document.h"
 #include "ExportPlan.h"
 #include "platform/AtomicFile.h"
-#include "psd/PSDErrors.h"
+#include "platform/FileErrors.h"
 
 #include <memory>
 #include <string>

@@ -15,7 +15,8 @@ namespace psdkvx {
 
 class TRandomAccessFile {
   public:
-    // Throws EFOpenError("Cannot open file <path>") when path is not a regular file we can read.
+    // Throws EFOpenError ("Cannot open file <path>", and why: "File not found", "not a regular
+    // file") when path is not a regular file we can read.
     explicit TRandomAccessFile(const std::string& path);
     ~TRandomAccessFile();
     TRandomAccessFile(const TRandomAccessFile&) = delete;

@@ -1,24 +1,11 @@
-// The error the reader raises for a file it cannot read.
+// The errors the reader raises for a file it cannot read.
 #pragma once
 
+#include "platform/FileErrors.h"
+
 #include <stdexcept>
-#include <string>
 
 namespace psdkvx {
-
-// An error about one file: the file and what is wrong, kept apart so that whoever shows it can
-// name the file as it does (ErrorText). what() is "<file>: <fact>".
-class EFileError : public std::runtime_error {
-  public:
-    EFileError(const std::string& file, const std::string& fact)
-        : std::runtime_error(file + ": " + fact), file_(file), fact_(fact) {}
-    const std::string& File() const { return file_; }
-    const std::string& Fact() const { return fact_; }
-
-  private:
-    std::string file_;
-    std::string fact_;
-};
 
 // A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
 // table's limits.

@@ -1,15 +1,16 @@
 // What the two buttons do: the load and save commands with the window's dialogs, messages,
 // progress box and button states around them.
+#include "commands/DocumentName.h"
 #include "commands/ErrorText.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Paths.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/LongWork.h"
 #include "platform/qt/PathText.h"
 #include "ui/MainUnit.h"
+#include "widgets/Application.h"
+#include "widgets/LongWork.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -92,19 +93,14 @@ void TForm1::LoadFile(const std::string& path) {
 }
 
 void TForm1::LoadChosenFile(const std::string& path) {
-    if (!HasExtension(path, ".psd")) {
-        // A file manager offers the program for a PSD named anything. Everything a save writes
-        // is named after the PSD's name without its last four characters, which for another
-        // name would cut it: the file is refused as the exporter refuses it, and with nothing
-        // loaded there is nothing to save.
+    if (!IsDocumentName(path)) {
+        // A file manager offers the program for a PSD named anything: the file is refused as
+        // the exporter refuses it, and with nothing loaded there is nothing to save.
         Commands.LoadAvailable = false;
         Commands.SaveAvailable = false;
         ShowCells();
         ShowCommandState();
-        HandleException(std::runtime_error(
-            "Cannot load " + path +
-            ": the file name does not end in .psd, and the files a save writes are named after the "
-            "name without it"));
+        ShowError(std::make_exception_ptr(ENotADocumentName(path)));
         return;
     }
 

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "commands/Document.h"
-#include "platform/qt/Dialogs.h"
 #include "ui/GridCells.h"
 #include "ui/ImageView.h"
 #include "ui/StringGrid.h"
 #include "ui/TestSeams.h"
+#include "widgets/Dialogs.h"
 
 #include <QRect>
 #include <QWidget>

@@ -2,11 +2,11 @@
 // if it had been chosen with "Load PSD" (so that a file manager's "Open with" works).
 #include "platform/Console.h"
 #include "platform/ProgramStart.h"
-#include "platform/qt/Application.h"
 #include "platform/qt/PathText.h"
 #include "ui/MainUnit.h"
 #include "ui/ProgramIcon.h"
 #include "version/Version.h"
+#include "widgets/Application.h"
 
 #include <QFileInfo>
 #include <QTimer>

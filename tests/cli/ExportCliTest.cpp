@@ -268,7 +268,7 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
         {dir / "markers.psd", ": Repeated layer names; nothing can be saved: (no name)\n"},
         {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
         {dir / "damaged.psd", ""},
-        {dir / "missing.psd", "Cannot open file " + dir / "missing.psd"},
+        {dir / "missing.psd", "File not found"},
         {dir / "poster.psd.bak", "does not end in .psd"},
     };
     for (const auto& c : cases) {
@@ -290,14 +290,25 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
 
 // A named pipe whose name ends in .psd (a batch over *.psd may meet one) is refused at once as
 // a file that cannot be opened, like a folder of that name, and the rest of the batch goes on.
+// The line names the file once and says why, as for a file that is not there; so does the
+// report.
 TEST_F(ExportCliTest, NamedPipesAndFoldersAreRefusedAtOnce) {
     test::TNamedPipe pipe(dir / "pipe.psd");
     std::filesystem::create_directory(dir / "folder.psd");
-    for (const std::string& file : {pipe.Path(), dir / "folder.psd"}) {
-        auto run = Export({"--yes", file});
-        EXPECT_EQ(run.status, 1) << file;
-        EXPECT_EQ(run.err, file + ": Cannot open file " + file + "\n") << file;
+    const std::string report = dir / "report.json";
+    const struct {
+        std::string file, why;
+    } cases[] = {
+        {pipe.Path(), "not a regular file"},
+        {dir / "folder.psd", "not a regular file"},
+        {dir / "missing.psd", "File not found"},
+    };
+    for (const auto& c : cases) {
+        auto run = Export({"--yes", "--report", report, c.file});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.err, c.file + ": " + c.why + "\n");
         EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_TRUE(Contains(test::ReadText(report), "\"" + c.why + "\"")) << test::ReadText(report);
     }
     auto batch = Export({"--yes", pipe.Path(), psd});
     EXPECT_EQ(batch.status, 1);

@@ -223,9 +223,9 @@ TEST_F(ExportReportTest, PlacedRectanglesAndTheOptionsAreReported) {
     doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 255, 255, 255),
                   TTestLayer::Solid("Gone", 2, 2, 4, 4, 9, 9, 9, 0)};
     test::WriteFileBytes(poster, test::WritePsd(doc));
-    const auto run = Export({"--yes", "--scale", "0.5", "--padding", "1", "--extent", "trim", "--report", report,
-                             poster},
-                            kPlainLocale);
+    const auto run =
+        Export({"--yes", "--scale", "0.5", "--padding", "1", "--extent", "trim", "--report", report, poster},
+               kPlainLocale);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "skipped 1 layer (1 empty)")) << run.out;
     const json out = ReadJson(report);

@@ -490,7 +490,7 @@ TEST(WatchChangingFile, WhatIsExportedIsWhatTheFileHolds) {
         LetItSettleLong();
         EXPECT_EQ(Pngs(dir.Path()), finalPngs);
         EXPECT_EQ(watch.Stop(SIGINT), 0);
-        EXPECT_FALSE(Contains(watch.Err(), "Cannot open file")) << watch.Err();
+        EXPECT_FALSE(Contains(watch.Err(), "the file cannot be read")) << watch.Err();
         EXPECT_EQ(watch.Said(), "") << "a state in between was reported";
         EXPECT_TRUE(NoTemporaryFiles(dir.Path()));
     }

@@ -35,6 +35,12 @@ TEST(ErrorText, TheWindowNamesTheFileTheExporterLeavesItToItsLine) {
          "/out/r.json: " + InOutErrorText(5), InOutErrorText(5)},
         {"system error about a PNG", std::make_exception_ptr(EInOutError(5, "/art/a_x(0,0).png")),
          "/art/a.psd", "/art/a_x(0,0).png: " + InOutErrorText(5), "/art/a_x(0,0).png: " + InOutErrorText(5)},
+        // The window's texts for a file that cannot be opened or created stay as they are; the
+        // exporter's line says why instead.
+        {"document not opened", std::make_exception_ptr(EFOpenError("/art/a.psd", "File not found")),
+         "/art/a.psd", "Cannot open file /art/a.psd", "File not found"},
+        {"PNG not created", std::make_exception_ptr(EFCreateError("/art/a_x(0,0).png", "File access denied")),
+         "/art/a.psd", "Cannot create file /art/a_x(0,0).png", "Cannot create file /art/a_x(0,0).png"},
         {"no file in it", std::make_exception_ptr(EDocumentChanged()), "a.psd",
          "the file changed while it was being exported", "the file changed while it was being exported"},
         {"memory", std::make_exception_ptr(std::bad_alloc()), "a.psd", std::bad_alloc().what(),

@@ -134,6 +134,7 @@ TEST(AtomicFile, ReadOnlyTargetIsKept) {
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file " + path);
+        EXPECT_EQ(e.Fact(), "File access denied");
     }
     try {
         Replace(path, "new", TCreateFailure::InOutError);
@@ -272,11 +273,27 @@ TEST(RandomAccessFile, WritersAreRefusedBothWays) {
             ADD_FAILURE() << "a file being written was opened";
         } catch (const EFOpenError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+            EXPECT_EQ(e.Fact(), "File in use by another program");
         }
     }
-    EXPECT_THROW(TRandomAccessFile(dir.Path()), EFOpenError);
-    EXPECT_THROW(TRandomAccessFile("NUL"), EFOpenError);
-    EXPECT_THROW(TRandomAccessFile(dir / "missing.psd"), EFOpenError);
+    // Each says why, as the exporter's line shows it.
+    const struct {
+        std::string path;
+        const char* why;
+    } refused[] = {
+        {dir.Path(), "not a regular file"},
+        {"NUL", "not a regular file"},
+        {dir / "missing.psd", "File not found"},
+    };
+    for (const auto& c : refused) {
+        try {
+            const TRandomAccessFile file(c.path);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Path(), c.path);
+            EXPECT_EQ(e.Fact(), c.why) << c.path;
+        }
+    }
 }
 
 // The common file errors have words of their own; every other code is an "I/O error" with its

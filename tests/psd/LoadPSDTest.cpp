@@ -80,7 +80,7 @@ TEST(LoadPSD, HeaderCutShortIsRefusedWithTheDamagedFileText) {
             try {
                 std::rethrow_exception(read.HeaderCutShort);
             } catch (const EPSDError& e) {
-                EXPECT_EQ(e.File(), "case.psd");
+                EXPECT_EQ(e.Path(), "case.psd");
                 EXPECT_EQ(e.Fact(), kDamaged + "the header is cut short)");
                 EXPECT_STREQ(e.what(), ("case.psd: " + kDamaged + "the header is cut short)").c_str());
             }
@@ -160,14 +160,21 @@ TEST(LoadPSD, LoadsFromAPath) {
     EXPECT_EQ(table[1].Name, "on disk");
     EXPECT_EQ(table[1].Image->ColourRow(3)[2 * 3 + 2], 7);
 
-    for (const std::string& bad :
-         {std::string("/nonexistent/folder/x.psd"), std::filesystem::temp_directory_path().string()}) {
+    const struct {
+        std::string path, why;
+    } bad[] = {
+        {"/nonexistent/folder/x.psd", "File not found"},
+        {std::filesystem::temp_directory_path().string(), "not a regular file"},
+    };
+    for (const auto& c : bad) {
         TTable untouched;
         try {
-            LoadFile(bad, untouched);
-            ADD_FAILURE() << bad << " loaded";
+            LoadFile(c.path, untouched);
+            ADD_FAILURE() << c.path << " loaded";
         } catch (const EFOpenError& error) {
-            EXPECT_EQ(std::string(error.what()), "Cannot open file " + bad);
+            EXPECT_EQ(std::string(error.what()), "Cannot open file " + c.path);
+            EXPECT_EQ(error.Path(), c.path);
+            EXPECT_EQ(error.Fact(), c.why);
         }
         EXPECT_TRUE(untouched.Untouched());
     }

@@ -2,7 +2,7 @@
 // tests and the screenshot tool drive the window through them.
 #pragma once
 
-#include "platform/qt/Dialogs.h"
+#include "widgets/Dialogs.h"
 
 #include <deque>
 #include <optional>

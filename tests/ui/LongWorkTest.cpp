@@ -38,6 +38,30 @@ std::vector<std::string> PngFiles(const test::fs::path& folder) {
     return names;
 }
 
+// A window of the test's own, its file dialog answering psd, with no optimizer and one PNG at a
+// time; loaded first when the test is about a save.
+struct TOwnWindow {
+    std::unique_ptr<TForm1> form;
+    TScriptedDialogs* answers = nullptr;
+};
+TOwnWindow OwnWindow(const std::string& psd, bool loaded) {
+    auto scripted = std::make_unique<TScriptedDialogs>();
+    TOwnWindow own{nullptr, scripted.get()};
+    own.form = std::make_unique<TForm1>(std::move(scripted));
+    own.form->show();
+    own.form->CheckBox1->setChecked(false);
+    own.form->Seams.SaveSettings.Jobs = 1;
+    own.answers->Files.emplace_back(psd);
+    if (loaded) own.form->BitBtn2Click();
+    return own;
+}
+
+// Runs step at every step of the window's long work: each layer decoded, each PNG written.
+void OnEveryStep(TForm1& window, const std::function<void()>& step) {
+    window.Seams.SaveSettings.PngWritten = [step](const TPngWritten&) { step(); };
+    window.Seams.LoadWatch.LayersDecoded = [step](std::size_t, std::size_t) { step(); };
+}
+
 TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSaveKvx) {
     const std::string psd = Write("many.psd", SixLayers());
     Load(psd);
@@ -160,17 +184,9 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
     QApplication::setQuitOnLastWindowClosed(false);
     for (const bool save : {false, true}) {
         SCOPED_TRACE(save ? "during a save" : "during a load");
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        TScriptedDialogs& answers = *scripted;
-        TForm1 window(std::move(scripted));
-        window.show();
-        window.CheckBox1->setChecked(false);
-        window.Seams.SaveSettings.Jobs = 1;
-        answers.Files.emplace_back(psd);
-        if (save) {
-            window.BitBtn2Click();
-            ASSERT_TRUE(window.BitBtn1->isEnabled());
-        }
+        const TOwnWindow own = OwnWindow(psd, save);
+        TForm1& window = *own.form;
+        ASSERT_TRUE(!save || window.BitBtn1->isEnabled()) << "not loaded";
         bool blocked = true, closedAtOnce = true, askedToStop = false;
         int steps = 0;
         const auto firstStep = [&] {
@@ -184,8 +200,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
             });
             askedToStop = WaitUntilTheWorkIsAskedToStop(&window);
         };
-        window.Seams.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
-        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
+        OnEveryStep(window, firstStep);
         if (save)
             window.BitBtn1Click();
         else
@@ -201,7 +216,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringLongWorkStopsTheWorkAndThenCloses) 
         EXPECT_FALSE(window.isVisible()) << "the window did not close once the work had stopped";
         if (save) {
             // What the save left is said before the window closes, as after a Cancel.
-            EXPECT_EQ(answers.Messages,
+            EXPECT_EQ(own.answers->Messages,
                       std::vector<std::string>{
                           "Saving stopped: 1 of 6 PNG files written; the project file was not changed."});
             std::vector<std::string> others;
@@ -320,18 +335,10 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto scripted = std::make_unique<TScriptedDialogs>();
-        TScriptedDialogs& answers = *scripted;
-        TForm1 window(std::move(scripted));
-        window.show();
-        window.CheckBox1->setChecked(false);
-        window.Seams.SaveSettings.Jobs = 1;
-        answers.Files.emplace_back(psd);
-        if (c.save) {
-            window.BitBtn2Click();
-            ASSERT_TRUE(window.BitBtn1->isEnabled());
-            answers.Answers.push_back(true); // should a project file be there
-        }
+        const TOwnWindow own = OwnWindow(psd, c.save);
+        TForm1& window = *own.form;
+        ASSERT_TRUE(!c.save || window.BitBtn1->isEnabled()) << "not loaded";
+        if (c.save) own.answers->Answers.push_back(true); // should a project file be there
 
         // The work ends the loop on its first step, then waits to be asked to stop.
         bool askedToStop = false;
@@ -341,8 +348,7 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
             QMetaObject::invokeMethod(qApp, c.end, Qt::QueuedConnection);
             askedToStop = WaitUntilTheWorkIsAskedToStop(&window);
         };
-        window.Seams.SaveSettings.PngWritten = [&](const TPngWritten&) { firstStep(); };
-        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) { firstStep(); };
+        OnEveryStep(window, firstStep);
 
         // Pressed as the user does, from the application's own event loop. Should the loop
         // not end once the command has (a quit is handled a little later, with the window
@@ -365,7 +371,7 @@ TEST_F(MainWindowTest, QuittingDuringLongWorkStopsTheWorkAndEndsTheEventLoop) {
         EXPECT_EQ(code, 0) << "the event loop went on after the command";
         EXPECT_FALSE(AProgressBoxIsShown());
         EXPECT_TRUE(errors.empty());
-        EXPECT_TRUE(answers.Messages.empty()) << "a message with nobody left to read it";
+        EXPECT_TRUE(own.answers->Messages.empty()) << "a message with nobody left to read it";
         if (c.save) {
             EXPECT_EQ(steps, 1) << "no PNG after the first";
             EXPECT_TRUE(window.BitBtn1->isEnabled());

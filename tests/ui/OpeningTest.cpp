@@ -234,9 +234,8 @@ TEST_F(MainWindowTest, AFileNotNamedPsdIsRefusedWithTheReasonAndNothingCanBeSave
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].first, ApplicationTitle());
             EXPECT_EQ(errors[0].second.toStdString(),
-                      "Cannot load " + path +
-                          ": the file name does not end in .psd, and the files a save writes are named "
-                          "after the name without it.");
+                      path + ": the file name does not end in .psd, and the files a save writes are named "
+                             "after the name without it.");
             EXPECT_TRUE(answers->Messages.empty());
             EXPECT_EQ(window.Document.LayerCount, 0);
             EXPECT_EQ(window.StringGrid1->RowCount(), 2);

@@ -3,14 +3,14 @@
 // them (at its scale), and ways for slow work to wait for what the window does meanwhile.
 #pragma once
 
-#include "platform/qt/Application.h"
-#include "platform/qt/LongWork.h"
-#include "platform/qt/ProgressDialog.h"
 #include "support/PsdWriter.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WaitUntil.h"
 #include "ui/Contrast.h"
 #include "ui/MainUnit.h"
+#include "widgets/Application.h"
+#include "widgets/LongWork.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

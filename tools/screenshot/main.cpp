@@ -1,10 +1,10 @@
 // psdkvx-screenshot: builds the main window at its restored size, loads a PSD through the
 // window's own "Load PSD" command, selects a row as a click would, and writes a picture of
 // the whole window. Runs without a display (QT_QPA_PLATFORM=offscreen is the default here).
-#include "platform/qt/Application.h"
-#include "platform/qt/Dialogs.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/MainUnit.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
 
 #include <QCheckBox>
 #include <QImage>

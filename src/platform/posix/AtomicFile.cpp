@@ -79,7 +79,7 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure)
     : path_(std::move(path)), onCreateFailure_(onCreateFailure) {
     auto fail = [&](int errnoValue) {
         if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(errnoValue, path_);
-        throw EFCreateError(path_);
+        throw EFCreateError(path_, InOutErrorText(errnoValue));
     };
     if (IsWriteProtected(path_)) fail(EACCES);
     const std::string folder = ExtractFilePath(path_);
@@ -175,7 +175,8 @@ void TAtomicFile::Commit() {
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
         const int error = errno;
         if (replaced >= 0) ::close(replaced);
-        if (onCreateFailure_ == TCreateFailure::FileCreateError) throw EFCreateError(path_);
+        if (onCreateFailure_ == TCreateFailure::FileCreateError)
+            throw EFCreateError(path_, InOutErrorText(error));
         ThrowInOut(error, path_);
     }
     committed_ = true;

@@ -25,4 +25,11 @@ std::string InOutErrorText(int code) {
     }
 }
 
+std::string OpenErrorText(int code) {
+    // InOutErrorText leaves ENOENT a number: a file being created fails so when its folder is
+    // missing. A file to be read is simply not there.
+    if (code == ENOENT || code == ENOTDIR) return "File not found";
+    return InOutErrorText(code);
+}
+
 } // namespace psdkvx

@@ -27,13 +27,18 @@ TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     // Opened without blocking: opening a named pipe for reading would otherwise wait for a
     // writer, for ever if none comes, and nothing could stop it. Only a regular file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw EFOpenError(path);
+    if (fd < 0) throw EFOpenError(path, OpenErrorText(errno));
     struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw EFOpenError(path, OpenErrorText(error));
+    }
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || flags < 0 ||
+    if (!S_ISREG(info.st_mode) || info.st_size < 0 || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        throw EFOpenError(path);
+        throw EFOpenError(path, S_ISREG(info.st_mode) ? kUnreadableFileText : kNotRegularFileText);
     }
     handle_ = fd;
     size_ = static_cast<std::uint64_t>(info.st_size);

@@ -62,7 +62,7 @@ TAtomicFile::TAtomicFile(std::string path, TCreateFailure onCreateFailure)
     : path_(std::move(path)), onCreateFailure_(onCreateFailure) {
     auto fail = [&](DWORD code) {
         if (onCreateFailure == TCreateFailure::InOutError) throw EInOutError(static_cast<int>(code), path_);
-        throw EFCreateError(path_);
+        throw EFCreateError(path_, InOutErrorText(static_cast<int>(code)));
     };
     if (IsWriteProtected(windows::WidePath(path_))) fail(ERROR_ACCESS_DENIED);
     // The final name must fit the file system too, or the rename would fail only at the end.
@@ -136,7 +136,8 @@ void TAtomicFile::Commit() {
     // that another program holds open without letting it be deleted stays as it was.
     if (::MoveFileExW(windows::WidePath(tempPath_).c_str(), windows::WidePath(path_).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        if (onCreateFailure_ == TCreateFailure::FileCreateError) throw EFCreateError(path_);
+        if (onCreateFailure_ == TCreateFailure::FileCreateError)
+            throw EFCreateError(path_, InOutErrorText(static_cast<int>(::GetLastError())));
         ThrowLastError(path_);
     }
     committed_ = true;

@@ -42,4 +42,8 @@ std::string InOutErrorText(int code) {
     }
 }
 
+std::string OpenErrorText(int code) {
+    return InOutErrorText(code);
+}
+
 } // namespace psdkvx

@@ -44,19 +44,30 @@ class TLocked {
 
 TRandomAccessFile::TRandomAccessFile(const std::string& path) {
     // Others may read the file while we do, but nobody may change it under us.
-    const HANDLE file = ::CreateFileW(windows::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw EFOpenError(path);
+    const std::wstring wide = windows::WidePath(path);
+    const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const auto error = static_cast<int>(::GetLastError());
+        // A folder cannot be opened this way at all: Windows says only that access is denied.
+        const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            throw EFOpenError(path, kNotRegularFileText);
+        throw EFOpenError(path, OpenErrorText(error));
+    }
     // Only a file on a disk: no pipe, no console, no device, no folder. (The standard information
     // says both whether it is a folder and its size; GetFileInformationByHandle would ask the
     // volume too, which under Wine costs more than reading a small file.)
     FILE_STANDARD_INFO info{};
-    if (::GetFileType(file) != FILE_TYPE_DISK ||
-        ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) == 0 || info.Directory ||
-        info.EndOfFile.QuadPart < 0) {
+    const auto refuse = [&](const std::string& fact) {
         ::CloseHandle(file);
-        throw EFOpenError(path);
-    }
+        throw EFOpenError(path, fact);
+    };
+    if (::GetFileType(file) != FILE_TYPE_DISK) refuse(kNotRegularFileText);
+    if (::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) == 0)
+        refuse(OpenErrorText(static_cast<int>(::GetLastError())));
+    if (info.Directory) refuse(kNotRegularFileText);
+    if (info.EndOfFile.QuadPart < 0) refuse(kUnreadableFileText);
     handle_ = reinterpret_cast<std::intptr_t>(file);
     size_ = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     seekLock_ = std::make_unique<TSeekLock>();

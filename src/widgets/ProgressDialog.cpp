@@ -1,6 +1,6 @@
-#include "platform/qt/ProgressDialog.h"
+#include "widgets/ProgressDialog.h"
 
-#include "platform/qt/BoxFrame.h"
+#include "widgets/BoxFrame.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
-#include "platform/qt/Application.h"
+#include "widgets/Application.h"
 
 #include "platform/Process.h"
-#include "platform/qt/BoxFrame.h"
 #include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
+#include "widgets/BoxFrame.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "platform/qt/Dialogs.h"
+#include "widgets/Dialogs.h"
 
-#include "platform/qt/Application.h"
-#include "platform/qt/BoxFrame.h"
-#include "platform/qt/MessageDialog.h"
 #include "platform/qt/PathText.h"
 #include "platform/qt/TextDecoding.h"
+#include "widgets/Application.h"
+#include "widgets/BoxFrame.h"
+#include "widgets/MessageDialog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
-// The application title, the default error handler's text, the display decoding of name
-// bytes, and the real message boxes behind the dialog seam.
+// The widgets: the application title, the default error handler's text, and the real message
+// boxes behind the dialog seam.
 #include "commands/SaveCommand.h"
-#include "platform/qt/Application.h"
-#include "platform/qt/Dialogs.h"
-#include "platform/qt/MessageDialog.h"
-#include "platform/qt/ProgressDialog.h"
-#include "platform/qt/TextDecoding.h"
+#include "support/TestLocale.h"
 #include "support/WaitUntil.h"
+#include "widgets/Application.h"
+#include "widgets/Dialogs.h"
+#include "widgets/MessageDialog.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,13 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace psdkvx {
 namespace {
@@ -91,51 +86,8 @@ TEST(DefaultErrorHandler, RealBoxHasTheErrorIcon) {
     EXPECT_EQ(text, QStringLiteral("Cannot create file /x/y.png."));
 }
 
-class LocaleGuard {
-  public:
-    explicit LocaleGuard(const char* name) : saved_(std::setlocale(LC_CTYPE, nullptr)) {
-        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~LocaleGuard() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-  private:
-    std::string saved_;
-    bool ok_ = false;
-};
-
-#ifdef _WIN32
-// On Windows names are in the ANSI code page (1252 where the tests run under Wine).
-TEST(DecodeAnsi, NamesAreInTheAnsiCodePage) {
-    if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
-    EXPECT_EQ(DecodeAnsi("\xE1rny\xE9k \x80"), QString::fromUtf8("\xC3\xA1rny\xC3\xA9k \xE2\x82\xAC"));
-    EXPECT_EQ(DecodeAnsi("Logo"), QStringLiteral("Logo"));
-}
-#else
-TEST(DecodeAnsi, Utf8InEveryLocaleAndOtherBytesShowAsLatin1) {
-    const struct {
-        const char* locale;
-        std::string bytes;
-        QString shown;
-    } cases[] = {
-        {"C.UTF-8", "Logo", QStringLiteral("Logo")},
-        {"C.UTF-8", "\xC3\xA1rny\xC3\xA9k", QString::fromUtf8("árnyék")},
-        // Windows-1251 bytes of a Cyrillic name: not UTF-8, so each byte shows as Latin-1.
-        {"C.UTF-8", "\xEF\xF0\xE8\xE2\xE5\xF2", QString::fromLatin1("\xEF\xF0\xE8\xE2\xE5\xF2")},
-        // A valid sequence beside a stray byte, and a sequence cut at the end.
-        {"C.UTF-8", "\xC3\xA9\xFFx\xC3", QString::fromUtf8("é") + QChar(0xFF) + u'x' + QChar(0xC3)},
-        {"C", "\xC3\xA9\xE9", QString::fromUtf8("é") + QChar(0xE9)},
-    };
-    for (const auto& c : cases) {
-        LocaleGuard locale(c.locale);
-        if (!locale.ok()) continue;
-        EXPECT_EQ(DecodeAnsi(c.bytes), c.shown) << c.locale << " " << c.bytes;
-    }
-}
-#endif
-
 TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
-    LocaleGuard locale("C.UTF-8");
+    const test::TLocaleGuard locale("C.UTF-8");
     EXPECT_EQ(MessageTextForDisplay("Egyforma layer nevek! Nem lehet \xC3\xADgy elmenteni!\r\nlogo,\xE9,"),
               QString::fromUtf8("Egyforma layer nevek! Nem lehet így elmenteni!\nlogo,") + QChar(0xE9) +
                   u',');

@@ -1,6 +1,6 @@
-#include "platform/qt/MessageDialog.h"
+#include "widgets/MessageDialog.h"
 
-#include "platform/qt/BoxFrame.h"
+#include "widgets/BoxFrame.h"
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
-#include "platform/qt/LongWork.h"
+#include "widgets/LongWork.h"
 
-#include "platform/qt/Application.h"
-#include "platform/qt/ProgressDialog.h"
+#include "widgets/Application.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QApplication>
 #include <QEvent>
