@@ -5,10 +5,12 @@
 #include "platform/qt/Dialogs.h"
 #include "platform/qt/MessageDialog.h"
 #include "platform/qt/ProgressDialog.h"
+#include "platform/qt/SystemFont.h"
 #include "platform/qt/TextDecoding.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -88,6 +91,22 @@ TEST(DefaultErrorHandler, RealBoxHasTheErrorIcon) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(caption, ApplicationTitle());
     EXPECT_EQ(text, QStringLiteral("Cannot create file /x/y.png."));
+}
+
+// A face the system has as a scalable font is kept; one it lacks becomes the face the system
+// itself draws it in (fontconfig's choice, GDI's on Windows), which is scalable, and not the
+// nearest match of Qt's.
+TEST(SystemFont, AMissingFaceBecomesTheOneTheSystemDrawsItIn) {
+    QStringList scalable = QFontDatabase::families();
+    scalable.removeIf([](const QString& family) { return !QFontDatabase::isScalable(family); });
+    if (scalable.isEmpty()) GTEST_SKIP() << "no fonts on this platform";
+    for (const QString& present : {scalable.front(), scalable.back()})
+        EXPECT_EQ(DrawableFace(present, 16), present);
+    const QString missing = QStringLiteral("No Such Face Anywhere");
+    const QString drawn = DrawableFace(missing, 16);
+    EXPECT_NE(drawn, missing);
+    EXPECT_EQ(drawn, SystemDrawnFace(missing, 16));
+    EXPECT_TRUE(QFontDatabase::isScalable(drawn)) << drawn.toStdString();
 }
 
 class LocaleGuard {
