@@ -30,6 +30,10 @@ if(PSDKVX_BUILD_UI)
   # Qt loads its display plugins at run time, where dpkg-shlibdeps cannot see them; without
   # one the window cannot open.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  # The grid draws a character its own face lacks in whatever face fontconfig finds for it, and a
+  # fresh desktop has none for Korean, Japanese or Chinese names or for emoji: they show as boxes.
+  # Recommended, not required, since the programs work without them.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji")
 endif()
 
 include(CPack)

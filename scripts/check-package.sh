@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build (build-package/) and checks it the way a user
 # would meet it, without installing anything: unpacked into a scratch root, its exporter prints
-# its version and exports the sample document into valid PNGs, its manual pages format without
-# warnings, its menu entry passes desktop-file-validate, opens PSD files and points at files the
-# package holds, its AppStream metadata passes appstreamcli validate, and lintian finds no error.
+# its version and exports the sample document into valid PNGs, it recommends (never requires) the
+# fonts layer names need, its manual pages format without warnings, its menu entry passes
+# desktop-file-validate, opens PSD files and points at files the package holds, its AppStream
+# metadata passes appstreamcli validate, and lintian finds no error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,6 +27,12 @@ deb="build-package/psdkvx_${version}_$(dpkg --print-architecture).deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libc6 zlib1g libqt6widgets6; do
   grep -qE "(^|, )$library( |,|\$)" <<< "$depends" || fail "$deb: $library missing from Depends: $depends"
+done
+# The fonts layer names may need are recommended, never required.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for font in fonts-noto-cjk fonts-noto-color-emoji; do
+  grep -qE "(^|, )$font( |,|\$)" <<< "$recommends" || fail "$deb: $font missing from Recommends: $recommends"
+  if grep -qE "(^|, )$font( |,|\$)" <<< "$depends"; then fail "$deb: $font is in Depends: $depends"; fi
 done
 
 scratch=$(mktemp -d)

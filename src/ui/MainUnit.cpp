@@ -4,6 +4,7 @@
 #include "platform/qt/PathText.h"
 #include "ui/Contrast.h"
 #include "ui/ProgramIcon.h"
+#include "ui/WindowFont.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,9 +73,8 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     setWindowTitle(QString::fromUtf8(kMainCaption));
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
-    QFont formFont(QStringLiteral("MS Sans Serif"));
-    formFont.setPixelSize(11); // 8 points at 96 dots per inch
-    setFont(formFont);
+    // 8 points at 96 dots per inch.
+    setFont(DesignedFont(QString::fromLatin1(kWindowFontFamily), 11));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
     setPalette(colours);
@@ -99,9 +99,8 @@ TForm1::TForm1(std::unique_ptr<TDialogs> dialogs, QWidget* parent) : QWidget(par
     StringGrid1 = new TStringGrid(Cells, this);
     // Tab leaves the grid for the panel's controls instead of walking its cells.
     StringGrid1->setTabKeyNavigation(false);
-    QFont gridFont(QStringLiteral("MS Sans Serif"));
-    gridFont.setPixelSize(16); // 12 points at 96 dots per inch
-    StringGrid1->setFont(gridFont);
+    // 12 points at 96 dots per inch.
+    StringGrid1->setFont(DesignedFont(QString::fromLatin1(kWindowFontFamily), 16));
     StringGrid1->OnDrawCell = [this](int ACol, int ARow, const QRect& Rect, TGridDrawState State) {
         StringGrid1DrawCell(ACol, ARow, Rect, State);
     };

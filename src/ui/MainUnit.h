@@ -25,6 +25,8 @@ class QPushButton;
 namespace psdkvx {
 
 inline constexpr const char* kMainCaption = "PSD convert to KVX - v1.8";
+// The face of the window's controls and of the grid (see DesignedFont).
+inline constexpr const char* kWindowFontFamily = "MS Sans Serif";
 inline constexpr int kRestoredLeft = 724;
 inline constexpr int kRestoredTop = 125;
 inline constexpr int kRestoredClientWidth = 1316; // 1324 x 633 with the frame

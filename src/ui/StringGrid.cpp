@@ -1,12 +1,15 @@
 #include "ui/StringGrid.h"
 
 #include "platform/qt/TextDecoding.h"
+#include "ui/ScrollBarLook.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -132,6 +135,7 @@ TStringGrid::TStringGrid(const TGridModel& cells, QWidget* parent) : QTableView(
     // out of reach in a narrow window.
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    GiveThumbsContrast(this);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setFixedHeight(kDefaultCellSize + kGridLineWidth);
     verticalHeader()->setFixedWidth(kDefaultCellSize + kGridLineWidth);
@@ -338,6 +342,39 @@ QModelIndex TStringGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModif
         return model_.index(cursorAction == MoveHome ? 0 : model_.rowCount() - 1, column);
     }
     return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        ScrollByColumn(event->key() == Qt::Key_Right ? 1 : -1);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The view would scroll to the row's cell in the column last clicked, which the user does
+    // not see and did not ask for.
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::currentChanged(current, previous);
+    horizontalScrollBar()->setValue(sideways);
+}
+
+void TStringGrid::ScrollByColumn(int direction) {
+    QScrollBar* bar = horizontalScrollBar();
+    const QHeaderView* top = horizontalHeader();
+    const int offset = bar->value();
+    int target = direction > 0 ? bar->maximum() : bar->minimum();
+    for (int visual = 0; visual < top->count(); ++visual) {
+        const int left = top->sectionPosition(top->logicalIndex(visual));
+        if (direction > 0 && left > offset) {
+            target = std::min(left, bar->maximum());
+            break;
+        }
+        if (direction < 0 && left < offset) target = left;
+    }
+    bar->setValue(target);
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {

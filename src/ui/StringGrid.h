@@ -6,6 +6,10 @@
 // horizontal header shows row 0, the vertical header column 0 and the corner button cell (0, 0).
 // So the fixed cells never scroll away, cannot be selected, and the column edges are dragged
 // in the heading row and the row edges in the name column.
+//
+// Rows are selected whole, so the grid has no current column for the keyboard to move: Left and
+// Right scroll the view sideways a column at a time, and the view stays where the user put it
+// when another row is selected.
 #pragma once
 
 #include "ui/GridCells.h"
@@ -106,11 +110,16 @@ class TStringGrid : public QTableView {
     // Home and End go to the first and the last row: a grid that selects whole rows has no
     // first or last cell of a row to go to.
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     // A cell whose text is cut shows it whole in a tooltip.
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
+    // Scrolls the view sideways to the next column's left edge (direction 1) or the previous
+    // one's (-1), as far as the scroll bar goes.
+    void ScrollByColumn(int direction);
     // The tooltip for the cell (ACol, ARow) under a help event on receiver: its whole text when
     // the cell cuts it, none otherwise.
     void ShowWholeText(QHelpEvent* help, QWidget* receiver, int ACol, int ARow);

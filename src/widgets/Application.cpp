@@ -2,11 +2,13 @@
 
 #include "platform/Process.h"
 #include "platform/qt/PathText.h"
+#include "platform/qt/SystemFont.h"
 #include "platform/qt/TextDecoding.h"
 #include "widgets/BoxFrame.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QMessageBox>
 
 namespace psdkvx {
@@ -57,7 +59,17 @@ void HandleException(const std::exception& error) {
     CurrentSink()(ApplicationTitle(), ErrorMessageText(error.what()));
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Where the system's user-interface face is only a name for another (Windows' "MS Shell
+    // Dlg"), the boxes and dialogs are drawn in the face the system draws it in, not in the one
+    // Qt's matcher would find nearest.
+    QFont general = font();
+    const QString face = DrawableFace(general.family(), QFontInfo(general).pixelSize());
+    if (face != general.family()) {
+        general.setFamily(face);
+        setFont(general);
+    }
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

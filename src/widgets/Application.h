@@ -31,7 +31,8 @@ TErrorSink SetErrorSink(TErrorSink sink);
 void HandleException(const std::exception& error);
 
 // An application whose event dispatch catches every error an event handler lets through
-// and shows it through HandleException instead of ending the program.
+// and shows it through HandleException instead of ending the program. Its boxes and dialogs
+// are drawn in the system's user-interface face as the system draws it (DrawableFace).
 class TApplication : public QApplication {
   public:
     TApplication(int& argc, char** argv);

@@ -5,13 +5,22 @@
 // tests hold on each of them.
 #include "WindowTestSupport.h"
 #include "ui/ProgramIcon.h"
+#include "widgets/Dialogs.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 
 namespace psdkvx {
 namespace {
@@ -184,6 +193,93 @@ TEST_F(MainWindowTest, ThumbnailsAndThePreviewAreSharpAtTheScreensScale) {
     const QImage pane = form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(pane.width(), static_cast<int>(panePixels));
     EXPECT_EQ(ChangesAlongTheMiddleRow(pane), static_cast<int>(panePixels) - 1);
+}
+
+// Whether the platform the tests run on has any font to draw with (Qt's offscreen platform on
+// Windows has none).
+bool ThereAreScalableFonts() {
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(),
+                       [](const QString& family) { return QFontDatabase::isScalable(family); });
+}
+
+// The window's texts are drawn at their designed sizes in a scalable face: the designed one where
+// the system has it so, otherwise the system's own, never a face Qt's matcher found nearest.
+TEST_F(MainWindowTest, TextsAreInAScalableFaceAtTheirDesignedSizes) {
+    if (!ThereAreScalableFonts()) GTEST_SKIP() << "no fonts on this platform";
+    const QString designed = QStringLiteral("MS Sans Serif");
+    const struct {
+        QWidget* widget;
+        int pixels;
+    } cases[] = {{form.get(), 11},      {form->BitBtn2, 11},
+                 {form->BitBtn1, 11},   {form->LayerInfoCheckBox, 11},
+                 {form->CheckBox1, 11}, {form->StringGrid1, 16}};
+    for (const auto& c : cases) {
+        const QFont font = c.widget->font();
+        const std::string what = c.widget->metaObject()->className() + (": " + font.family().toStdString());
+        EXPECT_EQ(font.pixelSize(), c.pixels) << what;
+        EXPECT_TRUE(QFontDatabase::isScalable(font.family())) << what;
+        EXPECT_TRUE(QFontDatabase::isScalable(QFontInfo(font).family()))
+            << what << " drawn in " << QFontInfo(font).family().toStdString();
+        if (QFontDatabase::isScalable(designed)) {
+            EXPECT_EQ(font.family(), designed) << what;
+        }
+    }
+}
+
+// Qt's own file dialog (where the system has none of its own) opens on this screen at a size
+// that shows a file's name, size and type whole, with the filter "*.psd".
+TEST_F(MainWindowTest, TheFileDialogShowsAFilesNameSizeAndTypeWhole) {
+    if (!ThereAreScalableFonts()) GTEST_SKIP() << "no fonts on this platform";
+    const std::string name = "poster_for_the_spring_campaign_final_2.psd";
+    test::WriteFileBytes((folder / name).string(), std::vector<std::uint8_t>(253952, 0));
+    // The dialog keeps its last folder and columns in Qt's settings: here not the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder.string()));
+    TQtDialogs real(form.get());
+    QString filter;
+    std::vector<std::string> cut;
+    bool onTheScreen = false;
+    bool systemsOwn = false;
+    const auto inspect = [&](QFileDialog* dialog) {
+        filter = dialog->selectedNameFilter();
+        auto* list = dialog->findChild<QTreeView*>();
+        systemsOwn = list == nullptr;
+        if (systemsOwn) return;
+        auto* files = qobject_cast<QFileSystemModel*>(list->model());
+        ASSERT_NE(files, nullptr);
+        dialog->setDirectory(QString::fromStdString(folder.string()));
+        const QString path = QString::fromStdString((folder / name).string());
+        // Read in the background: the row is there once its type is known.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QModelIndex row = files->index(path);
+            return row.isValid() && !files->index(row.row(), 2, row.parent()).data().toString().isEmpty();
+        }));
+        QTest::qWait(100);
+        const QModelIndex row = files->index(path);
+        const QHeaderView* header = list->header();
+        for (int column = 0; column < 3; ++column) {
+            const QModelIndex cell = files->index(row.row(), column, row.parent());
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (list->columnWidth(column) < list->sizeHintForIndex(cell).width() ||
+                right > list->viewport()->width())
+                cut.push_back(cell.data().toString().toStdString());
+        }
+        onTheScreen = form->screen()->availableGeometry().contains(dialog->frameGeometry());
+    };
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        inspect(dialog);
+        dialog->reject();
+    });
+    EXPECT_EQ(real.ChooseFile(), std::nullopt);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    EXPECT_EQ(filter, QStringLiteral("*.psd (*.psd)"));
+    if (systemsOwn) GTEST_SKIP() << "the system's own file dialog sizes itself";
+    EXPECT_TRUE(cut.empty()) << "cut: " << (cut.empty() ? "" : cut.front());
+    EXPECT_TRUE(onTheScreen);
 }
 
 // The window carries the program's icon for its title bar and task switcher, in every size

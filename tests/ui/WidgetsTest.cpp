@@ -1,6 +1,7 @@
 // The widgets: the application title, the default error handler's text, and the real message
 // boxes behind the dialog seam.
 #include "commands/SaveCommand.h"
+#include "platform/qt/SystemFont.h"
 #include "support/TestLocale.h"
 #include "support/WaitUntil.h"
 #include "widgets/Application.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -84,6 +87,22 @@ TEST(DefaultErrorHandler, RealBoxHasTheErrorIcon) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(caption, ApplicationTitle());
     EXPECT_EQ(text, QStringLiteral("Cannot create file /x/y.png."));
+}
+
+// A face the system has as a scalable font is kept; one it lacks becomes the face the system
+// itself draws it in (fontconfig's choice, GDI's on Windows), which is scalable, and not the
+// nearest match of Qt's.
+TEST(SystemFont, AMissingFaceBecomesTheOneTheSystemDrawsItIn) {
+    QStringList scalable = QFontDatabase::families();
+    scalable.removeIf([](const QString& family) { return !QFontDatabase::isScalable(family); });
+    if (scalable.isEmpty()) GTEST_SKIP() << "no fonts on this platform";
+    for (const QString& present : {scalable.front(), scalable.back()})
+        EXPECT_EQ(DrawableFace(present, 16), present);
+    const QString missing = QStringLiteral("No Such Face Anywhere");
+    const QString drawn = DrawableFace(missing, 16);
+    EXPECT_NE(drawn, missing);
+    EXPECT_EQ(drawn, SystemDrawnFace(missing, 16));
+    EXPECT_TRUE(QFontDatabase::isScalable(drawn)) << drawn.toStdString();
 }
 
 TEST(Dialogs, MessageTextKeepsTheProgramsLineAndDecodesTheNames) {
