@@ -1,18 +1,23 @@
 #include "ExportFile.h"
 
+#include "Messages.h"
 #include "Summary.h"
 #include "Text.h"
 #include "commands/ErrorText.h"
+#include "commands/ExportCheck.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "platform/FileErrors.h"
+#include "platform/Paths.h"
 #include "platform/SystemText.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -42,6 +47,22 @@ std::string RepeatedNamesText(const TDocument& document, const std::vector<int>&
     return WithLineFeeds(DuplicateNamesMessage(names));
 }
 
+// The refusal of a save whose pattern gives two layers one PNG file: each such layer with the
+// one before it, and the file they would share.
+std::string PngNameClashesText(const TDocument& document, const TExportPlan& plan,
+                               const std::vector<TPngNameClash>& clashes) {
+    auto layer = [&](int r) {
+        return "layer " + std::to_string(r) + " \"" + NameForMessage(document.Layers[r].Name) + "\"";
+    };
+    std::string text = "the names --names gives put two layers in one PNG file:";
+    for (const TPngNameClash& clash : clashes) {
+        const TPlannedPng* png = plan.Find(clash.Layer);
+        text += "\n" + layer(clash.Earlier) + " and " + layer(clash.Layer) + ": " +
+                SystemTextAsText(png != nullptr ? png->Listed : std::string());
+    }
+    return text + "\nnothing written";
+}
+
 bool AskOverwrite(const std::string& projectFile) {
     std::cerr << projectFile << ": " << kConfirmOverwriteText << " [y/N] " << std::flush;
     std::string answer;
@@ -65,6 +86,91 @@ TExportResult Failed(const std::string& file, const std::exception_ptr& error, T
     report.Outcome = TDocumentOutcome::Failed;
     report.Text = ErrorText(error, TShownBy::Exporter, file);
     return {unreadable, report.Text};
+}
+
+// The output folder, or one above it, cannot be made.
+class EFolderNotMade : public EFileError {
+  public:
+    explicit EFolderNotMade(const EInOutError& error)
+        : EFileError(error.Path(),
+                     "cannot make this folder (" +
+                         (FileExists(error.Path()) ? std::string("a file has its name") : error.Fact()) +
+                         ")") {}
+};
+
+// The folder the export writes to, made with the folders above it when missing.
+void MakeOutputFolder(const std::string& folder) {
+    try {
+        MakeFolders(folder);
+    } catch (const EInOutError& error) {
+        throw EFolderNotMade(error);
+    }
+}
+
+// Whether the save failed for a reason outside the document: the disk or the folder it was
+// writing to, which may be mended without another save of the PSD.
+bool OutsideTheDocument(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (const EFCreateError&) {
+        return true;
+    } catch (const EFolderNotMade&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A path in a message: as text.
+std::string Shown(const std::string& path) {
+    return AsText(path);
+}
+
+// --check: compares what the export would write with the files there, names each file that is
+// missing or differs (and, given the last export's report, each PNG it wrote that this export
+// would no longer write), and says whether the folder is up to date.
+TExportResult Check(const std::string& file, const TDocument& document, const TExportPlan& plan,
+                    const TExportSettings& settings, TDocumentReport& report, const TByteSource* source) {
+    TExportCheck check;
+    try {
+        TProgressShown shown(settings.progress);
+        check = CheckExport(document, plan, settings.options.jobs, settings.stopRequested);
+    } catch (...) {
+        std::exception_ptr error = std::current_exception();
+        if (source != nullptr && source->Changed()) error = std::make_exception_ptr(EDocumentChanged());
+        report.Outcome = TDocumentOutcome::Failed;
+        report.Text = ErrorText(error, TShownBy::Exporter, file);
+        return {false, report.Text};
+    }
+    if (check.Stopped) {
+        report.Outcome = TDocumentOutcome::Stopped;
+        report.Text = "interrupted";
+        return {};
+    }
+    auto tell = [&](const std::string& path, TFileCheck state) {
+        if (state == TFileCheck::Missing) Say(file, Shown(path) + " is missing");
+        if (state == TFileCheck::Differs)
+            Say(file, Shown(path) + " differs from what the export would write");
+    };
+    tell(plan.ProjectFile, check.ProjectFile);
+    for (std::size_t i = 0; i < plan.Pngs.size(); ++i)
+        tell(*plan.Pngs[i].Path, check.Pngs[i]);
+    bool stale = false;
+    if (settings.lastExport != nullptr) {
+        for (const std::string& before : settings.lastExport->PngsOf(plan.ProjectFile)) {
+            // Gone already, or written again by this export under this name or another spelling.
+            if (!FileExists(before)) continue;
+            if (std::any_of(plan.Pngs.begin(), plan.Pngs.end(),
+                            [&](const TPlannedPng& png) { return SameFile(*png.Path, before); }))
+                continue;
+            Say(file, Shown(before) + " was written by the last export and would no longer be");
+            stale = true;
+        }
+    }
+    report.Outcome = check.AllSame() && !stale ? TDocumentOutcome::UpToDate : TDocumentOutcome::OutOfDate;
+    return {};
 }
 
 // Whether the save failed because the document's file changed while it was read.
@@ -111,8 +217,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         report.Text = loaded.Refusal;
         return {kUnreadable, loaded.Refusal + "; nothing written"};
     case TLoadOutcome::CannotOpen:
-    case TLoadOutcome::Failed:
-        return Failed(file, loaded.Error, report, kUnreadable);
+    case TLoadOutcome::Failed: {
+        TExportResult failed = Failed(file, loaded.Error, report, kUnreadable);
+        failed.message += "; nothing written";
+        return failed;
+    }
     case TLoadOutcome::Stopped:
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
@@ -121,29 +230,43 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         break;
     }
     report.Loaded = true;
-    report.ProjectFile = ProjectFileName(document->FileName);
-    const TExportPlan plan = PlanExport(*document);
+    const TExportPlan plan = PlanExport(*document, options.exportOptions);
+    report.ProjectFile = plan.ProjectFile;
     report.Layers = DescribeLayers(*document, plan);
+
+    // The repeated-name rule: the layers' names, or with a name pattern the PNG names it gives.
+    std::string repeatedNames;
+    if (options.exportOptions.Names) {
+        report.PngNameClashes = PngNameClashes(plan);
+        for (const TPngNameClash& clash : report.PngNameClashes)
+            report.RepeatedLayers.push_back(clash.Layer);
+        if (!report.PngNameClashes.empty())
+            repeatedNames = PngNameClashesText(*document, plan, report.PngNameClashes);
+    } else if (!loaded.RepeatedLayers.empty()) {
+        report.RepeatedLayers = loaded.RepeatedLayers;
+        repeatedNames = RepeatedNamesText(*document, loaded.RepeatedLayers);
+    }
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
         TExportResult result;
-        if (!loaded.RepeatedLayers.empty())
-            result.message = RepeatedNamesText(*document, loaded.RepeatedLayers);
+        if (!repeatedNames.empty()) result.message = repeatedNames;
+        if (options.json) return result; // the whole run is printed at its end
+        if (options.files.size() > 1) std::cout << file << ":\n";
         PrintRow(GridHeadings());
         for (const TPSDLayerRecord& record : document->Records())
             PrintRow(GridRowTexts(record));
         return result;
     }
-    if (!loaded.RepeatedLayers.empty()) {
+    if (!repeatedNames.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
-        report.RepeatedLayers = loaded.RepeatedLayers;
-        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers) + "\nnothing written"};
+        return {kRead, options.exportOptions.Names ? repeatedNames : repeatedNames + "\nnothing written"};
     }
+    if (options.check) return Check(file, *document, plan, settings, report, loaded.Source.get());
 
-    const std::string projectFile = ProjectFileName(document->FileName);
+    const std::string& projectFile = plan.ProjectFile;
     const bool ours = settings.memory.ProjectFileOurs();
-    if (!options.yes && !ours && ProjectFileExists(*document)) {
+    if (!options.yes && !ours && ProjectFileExists(plan)) {
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
         if (terminal) {
@@ -181,7 +304,14 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     {
         TProgressShown shown(progress);
         progress.BeginWriting(plan.Pngs.size());
-        saved = SaveDocument(*document, plan, save);
+        try {
+            // Made anew for each export: a watch finds it again after it was removed.
+            MakeOutputFolder(options.exportOptions.OutputFolder);
+            saved = SaveDocument(*document, plan, save);
+        } catch (...) {
+            saved.Outcome = TSaveOutcome::Failed;
+            saved.Error = std::current_exception();
+        }
     }
     switch (saved.Outcome) {
     case TSaveOutcome::Failed:
@@ -192,7 +322,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         // loaded, a watch tries it again once it is quiet.
         if (ChangedWhileExported(saved.Error, loaded.Source.get()))
             return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
-        return Failed(file, saved.Error, report, kRead);
+        {
+            TExportResult failed = Failed(file, saved.Error, report, kRead);
+            failed.retry = OutsideTheDocument(saved.Error);
+            return failed;
+        }
     case TSaveOutcome::Stopped:
         settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
@@ -202,6 +336,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         break;
     }
     report.NoLongerExported = settings.memory.Remember(*document, saved);
+    report.ProjectFileChanged = saved.ProjectFileChanged;
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

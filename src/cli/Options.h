@@ -1,6 +1,8 @@
 // psdkvx-export's options: each described once, parsed by CLI11, which also gives --help.
 #pragma once
 
+#include "commands/ExportOptions.h"
+
 #include <chrono>
 #include <iosfwd>
 #include <optional>
@@ -23,9 +25,13 @@ struct TOptions {
     bool yes = false;
     bool quiet = false;
     bool watch = false;
-    unsigned jobs = 0; // one per processor
+    bool check = false; // compare with what an export would write; write nothing
+    bool json = false;  // --list as one JSON document
+    unsigned jobs = 0;  // one per processor
     std::chrono::milliseconds settle = kDefaultSettle;
-    std::string report; // the JSON report's path; none when empty
+    // The JSON report's path; none when empty. With --check the last export's report, read.
+    std::string report;
+    TExportOptions exportOptions; // the PNG names and the output folder
     std::vector<std::string> files;
 };
 

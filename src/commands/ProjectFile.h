@@ -32,7 +32,7 @@ std::string ProjectFileText(const TDocument& document, const TExportPlan& plan);
 // The same for the document as it is now.
 std::string ProjectFileText(const TDocument& document);
 
-// Writes ProjectFileText to ProjectFileName(document.FileName), replacing an existing file
+// Writes ProjectFileText to the plan's ProjectFile, replacing an existing file
 // only once the new one is complete; a file that already holds exactly this text is left as it
 // is. True when the file was written. Throws EInOutError / EFCreateError.
 bool WriteProjectFile(const TDocument& document, const TExportPlan& plan);

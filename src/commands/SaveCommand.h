@@ -68,8 +68,10 @@ struct TSaveResult {
 // Whether saving would replace an existing project file (a folder of its name does not
 // count): the question to ask the user before SaveDocument.
 bool ProjectFileExists(const TDocument& document);
+// The same for a save of that plan, which may write elsewhere.
+bool ProjectFileExists(const TExportPlan& plan);
 
-// Writes the project file, then every planned PNG at level 9 beside the PSD, then (Optimize)
+// Writes the project file, then every planned PNG at level 9 where the plan says, then (Optimize)
 // starts the optimizer once per PNG. A file that already holds exactly the bytes it would get
 // is left as it is. The document is only read; the plan is PlanExport(document, ...), made by
 // the caller when it also tells of the plan or shapes the PNGs. Throws nothing; every outcome

@@ -2,6 +2,7 @@
 // the drive's current folder), at a share ("\\server\share\"), in the long forms of both
 // ("\\?\C:\", "\\?\UNC\server\share\"), or at the current drive's root ("\").
 #include "platform/Paths.h"
+#include "platform/FileErrors.h"
 #include "platform/PathSyntax.h"
 
 #include "WideText.h"
@@ -85,6 +86,27 @@ bool FileExists(const std::string& path) {
     const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
     ::CloseHandle(file);
     return disk;
+}
+
+namespace {
+
+bool IsFolder(const std::wstring& wide) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace
+
+void MakeFolders(const std::string& path) {
+    if (path.empty()) return;
+    const std::wstring wide = windows::WidePath(path);
+    if (IsFolder(wide)) return;
+    const std::string parent = ExtractFilePath(path);
+    if (!parent.empty() && parent != path) MakeFolders(parent);
+    if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsFolder(wide)) return; // made by someone else meanwhile
+    throw EInOutError(static_cast<int>(error), path);
 }
 
 std::optional<TFileStamp> FileStampOf(const std::string& path) {
