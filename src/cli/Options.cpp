@@ -17,20 +17,21 @@ constexpr unsigned kMaxSettleMs = 60000;
 
 const char* const kDescription =
     "Exports each layered PSD file (version 1, RGB, 8 bits per sample) as the desktop program's\n"
-    "\"Save KVX\" does: the KVX project file FILE.KVX beside it, then one PNG file per visible\n"
-    "layer with pixels, named FILE_<layer>(<left>,<top>).png. Files are handled in order.";
+    "\"Save KVX\" does: the KVX project file FILE.KVX beside it (or in the folder --output\n"
+    "names), then one PNG file per visible layer with pixels, named\n"
+    "FILE_<layer>(<left>,<top>).png (or as --names says). Files are handled in order.";
 
 const char* const kFooter =
-    "With --names, a file where two exported layers would get one PNG file name (letter case\n"
-    "aside, or one file on a system that ignores letter case) is not exported instead.\n"
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
     "'/', ':', '\\', control characters and the characters no Windows file name takes,\n"
     "'<', '>', '\"', '|', '?' and '*', became '_' as in the PNG file names) is not exported;\n"
-    "the repeated names are printed. When the project file exists, the question is asked on a\n"
-    "terminal; without a terminal the file is skipped unless --yes is given. A file that\n"
-    "cannot be read (not a version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither\n"
-    "does a file whose name does not end in .psd. A file whose bytes would not change is left\n"
-    "as it is.\n"
+    "the repeated names are printed. With --names it is the PNG file names the pattern gives\n"
+    "that must not repeat (letter case aside, or as one file on a system that ignores letter\n"
+    "case); the layers that would share a file are printed. When the project file exists, the\n"
+    "question is asked on a terminal; without a terminal the file is skipped unless --yes is\n"
+    "given. A file that cannot be read (not a version-1 RGB 8-bit PSD, or damaged) gets no\n"
+    "output at all; neither does a file whose name does not end in .psd. A file whose bytes\n"
+    "would not change is left as it is.\n"
     "\n"
     "After each exported file a summary line goes to standard output. While a file takes more\n"
     "than a second, a progress line is shown on standard error when that is a terminal.\n"

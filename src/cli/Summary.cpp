@@ -104,14 +104,15 @@ std::string TotalsLine(const std::vector<TDocumentReport>& documents) {
         failed{"failed"}, stopped{"stopped"};
     std::uint64_t pngs = 0, changed = 0;
     for (const TDocumentReport& document : documents) {
+        // Every PNG put in place counts, also those of a save that failed after them.
+        for (const TLayerReport& layer : document.Layers) {
+            if (!layer.Written) continue;
+            ++pngs;
+            if (layer.Changed) ++changed;
+        }
         switch (document.Outcome) {
         case TDocumentOutcome::Exported:
             ++exported.count;
-            for (const TLayerReport& layer : document.Layers) {
-                if (!layer.Written) continue;
-                ++pngs;
-                if (layer.Changed) ++changed;
-            }
             break;
         case TDocumentOutcome::Listed:
             ++listed.count;
@@ -140,7 +141,7 @@ std::string TotalsLine(const std::vector<TDocumentReport>& documents) {
         line += (first ? " " : ", ") + std::to_string(kind->count) + " " + kind->words;
         first = false;
     }
-    if (exported.count > 0)
+    if (exported.count > 0 || pngs > 0)
         line += "; " + Counted(pngs, "PNG file", "PNG files") + ", " + std::to_string(changed) + " changed";
     return line;
 }

@@ -18,7 +18,8 @@ namespace psdkvx {
 std::string SummaryLine(const TDocumentReport& document);
 
 // The last line of a run of several files: "3 files: 2 exported, 1 failed; 41 PNG files,
-// 7 changed". Outcomes no file had are left out; so is the PNG part when nothing was exported.
+// 7 changed" (every PNG put in place, also before a save failed). Outcomes no file had are
+// left out; so is the PNG part when no file was exported and no PNG written.
 std::string TotalsLine(const std::vector<TDocumentReport>& documents);
 
 // The number with a comma between groups of three digits: 123,456.

@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
                        {options, progress, [] { return Interrupted(); }, watch ? watch->Memory(i) : forgetful,
                         lastExport ? &*lastExport : nullptr},
                        documents[i]);
-        if (watch) watch->FirstExport(i, result);
         if (!Done(documents[i])) allDone = false;
         if (!result.message.empty()) Say(file, result.message);
+        if (watch) watch->FirstExport(i, result);
         if (Done(documents[i]) && !options.list && !options.quiet)
             std::cout << (options.watch ? TimeOfDayPrefix() : std::string()) << SummaryLine(documents[i])
                       << std::endl;
@@ -147,14 +147,14 @@ int main(int argc, char** argv) {
     if (!WriteReportIfAsked(options, documents)) allDone = false;
     // --list --json: the whole run as the report has it, on standard output.
     if (options.json) std::cout << ReportJson(documents) << std::flush;
-    const std::string lineStart = options.watch ? TimeOfDayPrefix() : std::string();
-    if (options.files.size() > 1 && !options.list && !options.quiet)
-        std::cout << lineStart << TotalsLine(documents) << std::endl;
+    // A watch has no last line: it says what it watches instead.
+    if (options.files.size() > 1 && !options.list && !options.watch && !options.quiet)
+        std::cout << TotalsLine(documents) << std::endl;
 
     if (watch && !Interrupted()) {
         if (!options.quiet) {
             const std::size_t count = options.files.size();
-            std::cout << lineStart << "watching " << count << (count == 1 ? " file" : " files")
+            std::cout << TimeOfDayPrefix() << "watching " << count << (count == 1 ? " file" : " files")
                       << "; Ctrl+C to stop" << std::endl;
         }
         watch->Run(progress, documents, [&] { WriteReportIfAsked(options, documents); });

@@ -276,7 +276,7 @@ TEST_F(ExportCliTest, NamedPipesAndFoldersAreRefusedAtOnce) {
     for (const std::string& file : {pipe.Path(), dir / "folder.psd"}) {
         auto run = Export({"--yes", file});
         EXPECT_EQ(run.status, 1) << file;
-        EXPECT_EQ(run.err, file + ": Cannot open file " + file + "\n") << file;
+        EXPECT_EQ(run.err, file + ": Cannot open file " + file + "; nothing written\n") << file;
         EXPECT_TRUE(run.out.empty()) << run.out;
     }
     auto batch = Export({"--yes", pipe.Path(), psd});

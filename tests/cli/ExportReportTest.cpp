@@ -121,7 +121,7 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
     const auto run = Export(arguments, kPlainLocale);
     EXPECT_EQ(run.status, 1) << "the refused and damaged fixtures fail the run";
     const json report = ReadJson(dir / "report.json");
-    EXPECT_EQ(report["version"], 2);
+    EXPECT_EQ(report["version"], 3);
     ASSERT_EQ(report["documents"].size(), arguments.size() - 3);
 
     int layersChecked = 0;
@@ -241,13 +241,14 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     const auto run = Export(arguments, kPlainLocale);
     EXPECT_EQ(run.status, 1);
 
-    // One summary line, for the one file exported.
+    // One summary line, for the one file exported, then the run's totals.
     const std::uintmax_t bytes =
         FileSize(dir / "poster_Paper(0,0).png") + FileSize(dir / "poster_Caf\xE9(12,30).png");
     ASSERT_GT(bytes, 0u);
     EXPECT_EQ(run.out, poster + ": wrote " + dir / "poster.KVX" + " and 2 PNG files, 2 changed (" +
                            Grouped(bytes) +
-                           " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n");
+                           " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n"
+                           "6 files: 1 exported, 5 failed; 3 PNG files, 3 changed\n");
 
     const json documents = ReadJson(report)["documents"];
     ASSERT_EQ(documents.size(), files.size());
@@ -281,7 +282,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(documents[1]["outcome"], "failed");
     const std::string damagedError = documents[1]["error"];
     EXPECT_TRUE(Contains(damagedError, "damaged or truncated")) << damagedError;
-    EXPECT_TRUE(Contains(run.err, dir / "damaged.psd: " + damagedError + "\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, dir / "damaged.psd: " + damagedError + "; nothing written\n")) << run.err;
     EXPECT_FALSE(documents[1].contains("layers"));
 
     EXPECT_EQ(documents[2]["outcome"], "refused");
@@ -426,8 +427,8 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
     for (int i = 0; i < 4; ++i)
         total += FileSize(dir / ("noise_Noise" + std::to_string(i) + "(0,0).png"));
     // The files were written by the runs before: the same bytes, so none changed.
-    EXPECT_EQ(logged.out, psd + ": wrote " + dir / "noise.KVX" + " and 4 PNG files, 0 changed (" +
-                              Grouped(total) + " bytes)\n");
+    ASSERT_GT(total, 0u);
+    EXPECT_EQ(logged.out, psd + ": 4 PNG files and " + dir / "noise.KVX" + " up to date\n");
 }
 
 // Ctrl+C at the overwrite question on a terminal keeps the project file, and what follows the

@@ -60,10 +60,13 @@ class TRunningExporter {
 
     std::string Out() const { return test::ReadText(outputs_ / "out"); }
     std::string Err() const { return test::ReadText(outputs_ / "err"); }
-    // Lines of standard output so far.
+    // Lines of standard output so far that tell of an export: the line that says, once, what
+    // is watched is not one (WatchTest.SaysOnceWhatItWatches looks at it).
     std::size_t Lines() const {
         const std::string out = Out();
-        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+        std::size_t lines = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+        if (out.find("; Ctrl+C to stop\n") != std::string::npos) --lines;
+        return lines;
     }
     // Waits until the exporter has printed `count` lines; false if it did not in time.
     bool WaitForLines(std::size_t count) const {
@@ -150,7 +153,7 @@ TEST_F(WatchTest, ASaveWithTheSameBytesChangesNoFile) {
 
     test::WriteFileBytes(psd, test::WritePsd(Poster())); // the same bytes, written anew
     ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
-    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 0 changed")) << watch.Out();
+    EXPECT_TRUE(Contains(watch.Out(), ": 3 PNG files and " + dir / "poster.KVX" + " up to date\n")) << watch.Out();
     auto after = Stamps(dir.Path());
     after.erase("poster.psd");
     after.erase("report.json");
