@@ -89,7 +89,8 @@ class TWatch {
     TExportMemory& Memory(std::size_t i) { return memories_[i]; }
 
     void FirstExport(std::size_t i, const TExportResult& result) {
-        if (result.retry) RetryLater(files_[i], result.message, false);
+        // Said as the first exports' messages are, without the time of day.
+        if (result.retry) RetryLater(files_[i], result.message, false, std::string());
     }
 
     void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
@@ -167,7 +168,8 @@ class TWatch {
 
     // Schedules the next attempt of an export that failed for a reason outside the file. The
     // failure is said once (the caller said it unless retrying), and again only when it changes.
-    void RetryLater(TWatchedFile& file, const std::string& message, bool retrying) {
+    void RetryLater(TWatchedFile& file, const std::string& message, bool retrying,
+                    const std::string& lineStart) {
         if (!retrying) {
             file.retryWait = kFirstRetry;
             file.retrySaid = message;
@@ -175,9 +177,9 @@ class TWatch {
                 Say(file.path,
                     "trying again in a few seconds, then less often, until it can be written or the file "
                     "changes",
-                    TimeOfDayPrefix());
+                    lineStart);
         } else {
-            if (message != file.retrySaid) Say(file.path, message, TimeOfDayPrefix());
+            if (message != file.retrySaid) Say(file.path, message, lineStart);
             file.retrySaid = message;
             file.retryWait = std::min(file.retryWait * 2, kLongestRetry);
         }
@@ -222,7 +224,7 @@ class TWatch {
         (*reportChanged_)();
         if (result.retry) {
             if (!retrying) Say(file.path, result.message, TimeOfDayPrefix());
-            RetryLater(file, result.message, retrying);
+            RetryLater(file, result.message, retrying, TimeOfDayPrefix());
             return;
         }
         if (!result.message.empty()) Say(file.path, result.message, TimeOfDayPrefix());
