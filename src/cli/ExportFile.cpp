@@ -51,16 +51,21 @@ std::string RepeatedNamesText(const TDocument& document, const std::vector<int>&
 // one before it, and the file they would share.
 std::string PngNameClashesText(const TDocument& document, const TExportPlan& plan,
                                const std::vector<TPngNameClash>& clashes) {
-    auto layer = [&](int r) {
-        return "layer " + std::to_string(r) + " \"" + NameForMessage(document.Layers[r].Name) + "\"";
-    };
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about a text put before another.
     std::string text = "the names --names gives put two layers in one PNG file:";
+    auto layer = [&](int r) {
+        text.append("layer ").append(std::to_string(r)).append(" \"");
+        text.append(NameForMessage(document.Layers[r].Name)).append("\"");
+    };
     for (const TPngNameClash& clash : clashes) {
         const TPlannedPng* png = plan.Find(clash.Layer);
-        text += "\n" + layer(clash.Earlier) + " and " + layer(clash.Layer) + ": " +
-                SystemTextAsText(png != nullptr ? png->Listed : std::string());
+        text.append("\n");
+        layer(clash.Earlier);
+        text.append(" and ");
+        layer(clash.Layer);
+        text.append(": ").append(SystemTextAsText(png != nullptr ? png->Listed : std::string()));
     }
-    return text + "\nnothing written";
+    return text.append("\nnothing written");
 }
 
 bool AskOverwrite(const std::string& projectFile) {
@@ -136,7 +141,9 @@ TExportResult Check(const std::string& file, const TDocument& document, const TE
     TExportCheck check;
     try {
         TProgressShown shown(settings.progress);
-        check = CheckExport(document, plan, settings.options.jobs, settings.stopRequested);
+        settings.progress.BeginWriting(plan.Pngs.size(), true);
+        check = CheckExport(document, plan, settings.options.jobs, settings.stopRequested,
+                            [&](std::uint64_t bytes) { settings.progress.PngWritten(bytes); });
     } catch (...) {
         std::exception_ptr error = std::current_exception();
         if (source != nullptr && source->Changed()) error = std::make_exception_ptr(EDocumentChanged());

@@ -25,22 +25,27 @@ class TComparingSink : public TByteSink {
     void Write(const std::uint8_t* data, std::size_t count) override {
         existing_.Compare(data, count);
         if (existing_.Differs()) throw TDiffersHere();
+        bytes_ += count;
     }
     using TByteSink::Write;
     bool Same() const { return existing_.Same(); }
+    std::uint64_t Bytes() const { return bytes_; }
 
   private:
     TExistingFileComparison existing_;
+    std::uint64_t bytes_ = 0; // compared and the same
 };
 
-TFileCheck CheckPng(const TPixelRows& rows, const std::string& path, unsigned threads) {
+TFileCheck CheckPng(const TPixelRows& rows, const std::string& path, unsigned threads, std::uint64_t& bytes) {
     if (!FileExists(path)) return TFileCheck::Missing;
     TComparingSink sink(path);
     try {
         WritePng(rows, kExportCompressionLevel, sink, threads);
     } catch (const TDiffersHere&) {
+        bytes = sink.Bytes();
         return TFileCheck::Differs;
     }
+    bytes = sink.Bytes();
     return sink.Same() ? TFileCheck::Same : TFileCheck::Differs;
 }
 
@@ -52,7 +57,8 @@ bool TExportCheck::AllSame() const {
 }
 
 TExportCheck CheckExport(const TDocument& document, const TExportPlan& plan, unsigned threads,
-                         const std::function<bool()>& stopRequested) {
+                         const std::function<bool()>& stopRequested,
+                         const std::function<void(std::uint64_t bytes)>& pngChecked) {
     // What a save refuses before it writes anything, the check refuses too.
     const std::string text = ProjectFileText(document, plan);
     for (const TPlannedPng& png : plan.Pngs)
@@ -75,9 +81,11 @@ TExportCheck CheckExport(const TDocument& document, const TExportPlan& plan, uns
         unsigned pieceThreads = 1;
         if (IsDeflatedInPieces(*plan.Rows[i]) && largeFrom[i] < threads)
             pieceThreads = (threads + largeFrom[i] - 1) / largeFrom[i];
-        check.Pngs[i] = CheckPng(*plan.Rows[i], *plan.Pngs[i].Path, pieceThreads);
+        std::uint64_t bytes = 0;
+        check.Pngs[i] = CheckPng(*plan.Rows[i], *plan.Pngs[i].Path, pieceThreads, bytes);
         // Rows read while the PSD was being written may mix two versions of it.
         if (plan.Rows[i]->SourceChanged()) throw EDocumentChanged();
+        if (pngChecked) pngChecked(bytes);
     });
     return check;
 }

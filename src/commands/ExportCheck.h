@@ -6,6 +6,7 @@
 #include "Document.h"
 #include "ExportPlan.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -28,10 +29,12 @@ struct TExportCheck {
 
 // Checks the plan's project file and PNGs on up to `threads` threads (0: one per processor);
 // the bytes compared are the same whatever the thread count. stopRequested, unless empty, is
-// asked before each PNG. Throws what a save would throw before it writes anything (the PSD's
-// name or a PNG's cannot be written) and EDocumentChanged when the PSD changed while its pixels
-// were read.
+// asked before each PNG; pngChecked, unless empty, is told of each PNG once it is checked, with
+// the bytes compared, from any of the threads (calls may overlap). Throws what a save would throw before it
+// writes anything (the PSD's name or a PNG's cannot be written) and EDocumentChanged when the PSD changed
+// while its pixels were read.
 TExportCheck CheckExport(const TDocument& document, const TExportPlan& plan, unsigned threads,
-                         const std::function<bool()>& stopRequested = {});
+                         const std::function<bool()>& stopRequested = {},
+                         const std::function<void(std::uint64_t bytes)>& pngChecked = {});
 
 } // namespace psdkvx
