@@ -1,10 +1,9 @@
 #include "ExportFile.h"
 
-#include "Messages.h"
+#include "CheckFile.h"
 #include "Summary.h"
 #include "Text.h"
 #include "commands/ErrorText.h"
-#include "commands/ExportCheck.h"
 #include "commands/GridTexts.h"
 #include "commands/LoadCommand.h"
 #include "commands/NameRules.h"
@@ -17,7 +16,6 @@
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -128,58 +126,6 @@ bool OutsideTheDocument(const std::exception_ptr& error) {
     }
 }
 
-// A path in a message: as text.
-std::string Shown(const std::string& path) {
-    return AsText(path);
-}
-
-// --check: compares what the export would write with the files there, names each file that is
-// missing or differs (and, given the last export's report, each PNG it wrote that this export
-// would no longer write), and says whether the folder is up to date.
-TExportResult Check(const std::string& file, const TDocument& document, const TExportPlan& plan,
-                    const TExportSettings& settings, TDocumentReport& report, const TByteSource* source) {
-    TExportCheck check;
-    try {
-        TProgressShown shown(settings.progress);
-        settings.progress.BeginWriting(plan.Pngs.size(), true);
-        check = CheckExport(document, plan, settings.options.jobs, settings.stopRequested,
-                            [&](std::uint64_t bytes) { settings.progress.PngWritten(bytes); });
-    } catch (...) {
-        std::exception_ptr error = std::current_exception();
-        if (source != nullptr && source->Changed()) error = std::make_exception_ptr(EDocumentChanged());
-        report.Outcome = TDocumentOutcome::Failed;
-        report.Text = ErrorText(error, TShownBy::Exporter, file);
-        return {false, report.Text};
-    }
-    if (check.Stopped) {
-        report.Outcome = TDocumentOutcome::Stopped;
-        report.Text = "interrupted";
-        return {};
-    }
-    auto tell = [&](const std::string& path, TFileCheck state) {
-        if (state == TFileCheck::Missing) Say(file, Shown(path) + " is missing");
-        if (state == TFileCheck::Differs)
-            Say(file, Shown(path) + " differs from what the export would write");
-    };
-    tell(plan.ProjectFile, check.ProjectFile);
-    for (std::size_t i = 0; i < plan.Pngs.size(); ++i)
-        tell(*plan.Pngs[i].Path, check.Pngs[i]);
-    bool stale = false;
-    if (settings.lastExport != nullptr) {
-        for (const std::string& before : settings.lastExport->PngsOf(plan.ProjectFile)) {
-            // Gone already, or written again by this export under this name or another spelling.
-            if (!FileExists(before)) continue;
-            if (std::any_of(plan.Pngs.begin(), plan.Pngs.end(),
-                            [&](const TPlannedPng& png) { return SameFile(*png.Path, before); }))
-                continue;
-            Say(file, Shown(before) + " was written by the last export and would no longer be");
-            stale = true;
-        }
-    }
-    report.Outcome = check.AllSame() && !stale ? TDocumentOutcome::UpToDate : TDocumentOutcome::OutOfDate;
-    return {};
-}
-
 // Whether the save failed because the document's file changed while it was read.
 bool ChangedWhileExported(const std::exception_ptr& error, const TByteSource* source) {
     try {
@@ -269,7 +215,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         report.Outcome = TDocumentOutcome::RepeatedNames;
         return {kRead, options.exportOptions.Names ? repeatedNames : repeatedNames + "\nnothing written"};
     }
-    if (options.check) return Check(file, *document, plan, settings, report, loaded.Source.get());
+    if (options.check) return CheckFile(file, *document, plan, settings, report, loaded.Source.get());
 
     const std::string& projectFile = plan.ProjectFile;
     const bool ours = settings.memory.ProjectFileOurs();
