@@ -1,5 +1,6 @@
 #include "ExportFile.h"
 
+#include "CheckFile.h"
 #include "Summary.h"
 #include "Text.h"
 #include "commands/DocumentName.h"
@@ -9,6 +10,8 @@
 #include "commands/ProjectFile.h"
 #include "commands/SaveCommand.h"
 #include "platform/Console.h"
+#include "platform/FileErrors.h"
+#include "platform/Paths.h"
 #include "platform/SystemText.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDErrors.h"
@@ -31,6 +34,27 @@ std::string RepeatedNamesText(const TDocument& document, const std::vector<int>&
     for (int r : repeatedLayers)
         names += (names.empty() ? "" : ", ") + NameForMessage(document.Layers[r].Name);
     return "Repeated layer names; nothing can be saved: " + names;
+}
+
+// The refusal of a save whose pattern gives two layers one PNG file: each such layer with the
+// one before it, and the file they would share.
+std::string PngNameClashesText(const TDocument& document, const TExportPlan& plan,
+                               const std::vector<TPngNameClash>& clashes) {
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about a text put before another.
+    std::string text = "the names --names gives put two layers in one PNG file:";
+    auto layer = [&](int r) {
+        text.append("layer ").append(std::to_string(r)).append(" \"");
+        text.append(NameForMessage(document.Layers[r].Name)).append("\"");
+    };
+    for (const TPngNameClash& clash : clashes) {
+        const TPlannedPng* png = plan.Find(clash.Layer);
+        text.append("\n");
+        layer(clash.Earlier);
+        text.append(" and ");
+        layer(clash.Layer);
+        text.append(": ").append(SystemTextAsText(png != nullptr ? png->Listed : std::string()));
+    }
+    return text.append("\nnothing written");
 }
 
 bool AskOverwrite(const std::string& projectFile) {
@@ -56,6 +80,41 @@ TExportResult Failed(const std::string& file, const std::exception_ptr& error, T
     report.Outcome = TDocumentOutcome::Failed;
     report.Text = ErrorText(error, TShownBy::Exporter, file);
     return {unreadable, report.Text};
+}
+
+// The output folder, or one above it, cannot be made.
+class EFolderNotMade : public EFileError {
+  public:
+    explicit EFolderNotMade(const EInOutError& error)
+        : EFileError(error.Path(),
+                     "cannot make this folder (" +
+                         (FileExists(error.Path()) ? std::string("a file has its name") : error.Fact()) +
+                         ")") {}
+};
+
+// The folder the export writes to, made with the folders above it when missing.
+void MakeOutputFolder(const std::string& folder) {
+    try {
+        MakeFolders(folder);
+    } catch (const EInOutError& error) {
+        throw EFolderNotMade(error);
+    }
+}
+
+// Whether the save failed for a reason outside the document: the disk or the folder it was
+// writing to, which may be mended without another save of the PSD.
+bool OutsideTheDocument(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const EInOutError&) {
+        return true;
+    } catch (const EFCreateError&) {
+        return true;
+    } catch (const EFolderNotMade&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // Whether the save failed because the document's file changed while it was read.
@@ -100,8 +159,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         report.Text = loaded.Refusal;
         return {kUnreadable, loaded.Refusal + "; nothing written"};
     case TLoadOutcome::CannotOpen:
-    case TLoadOutcome::Failed:
-        return Failed(file, loaded.Error, report, kUnreadable);
+    case TLoadOutcome::Failed: {
+        TExportResult failed = Failed(file, loaded.Error, report, kUnreadable);
+        failed.message += "; nothing written";
+        return failed;
+    }
     case TLoadOutcome::Stopped:
         report.Outcome = TDocumentOutcome::Stopped;
         report.Text = "interrupted";
@@ -110,37 +172,51 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         break;
     }
     report.Loaded = true;
-    report.ProjectFile = ProjectFileName(document->FileName);
     TExportPlan plan;
     try {
         // Trimming and reshaping look at the layers' alpha here, which reads the file.
-        plan = PlanExport(*document, options.shape, options.jobs);
+        plan = PlanExport(*document, options.exportOptions, options.jobs);
     } catch (...) {
         const bool changed = loaded.Source && loaded.Source->Changed();
         return Failed(file, changed ? std::make_exception_ptr(EDocumentChanged()) : std::current_exception(),
                       report, changed ? kUnreadable : kRead);
     }
+    report.ProjectFile = plan.ProjectFile;
     report.Layers = DescribeLayers(*document, plan);
+
+    // The repeated-name rule: the layers' names, or with a name pattern the PNG names it gives.
+    std::string repeatedNames;
+    if (options.exportOptions.Names) {
+        report.PngNameClashes = PngNameClashes(plan);
+        for (const TPngNameClash& clash : report.PngNameClashes)
+            report.RepeatedLayers.push_back(clash.Layer);
+        if (!report.PngNameClashes.empty())
+            repeatedNames = PngNameClashesText(*document, plan, report.PngNameClashes);
+    } else if (!loaded.RepeatedLayers.empty()) {
+        report.RepeatedLayers = loaded.RepeatedLayers;
+        repeatedNames = RepeatedNamesText(*document, loaded.RepeatedLayers);
+    }
 
     if (options.list) {
         report.Outcome = TDocumentOutcome::Listed;
         TExportResult result;
-        if (!loaded.RepeatedLayers.empty())
-            result.message = RepeatedNamesText(*document, loaded.RepeatedLayers);
+        if (!repeatedNames.empty()) result.message = repeatedNames;
+        if (options.json) return result; // the whole run is printed at its end
+        if (options.files.size() > 1) std::cout << file << ":\n";
         PrintRow(GridHeadings());
         for (const TPSDLayerRecord& record : document->Records())
             PrintRow(GridRowTexts(record));
         return result;
     }
-    if (!loaded.RepeatedLayers.empty()) {
+    if (!repeatedNames.empty()) {
         report.Outcome = TDocumentOutcome::RepeatedNames;
-        report.RepeatedLayers = loaded.RepeatedLayers;
-        return {kRead, RepeatedNamesText(*document, loaded.RepeatedLayers)};
+        return {kRead, repeatedNames};
     }
+    if (options.check) return CheckFile(file, *document, plan, settings, report, loaded.Source.get());
 
-    const std::string projectFile = ProjectFileName(document->FileName);
+    const std::string& projectFile = plan.ProjectFile;
     const bool ours = settings.memory.ProjectFileOurs();
-    if (!options.yes && !ours && ProjectFileExists(*document)) {
+    if (!options.yes && !ours && ProjectFileExists(plan)) {
         bool yes = false;
         const bool terminal = IsTerminal(TStandardStream::Input);
         if (terminal) {
@@ -178,7 +254,14 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     {
         TProgressShown shown(progress);
         progress.BeginWriting(plan.Pngs.size());
-        saved = SaveDocument(*document, plan, save);
+        try {
+            // Made anew for each export: a watch finds it again after it was removed.
+            MakeOutputFolder(options.exportOptions.OutputFolder);
+            saved = SaveDocument(*document, plan, save);
+        } catch (...) {
+            saved.Outcome = TSaveOutcome::Failed;
+            saved.Error = std::current_exception();
+        }
     }
     switch (saved.Outcome) {
     case TSaveOutcome::Failed:
@@ -189,7 +272,11 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         // loaded, a watch tries it again once it is quiet.
         if (ChangedWhileExported(saved.Error, loaded.Source.get()))
             return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
-        return Failed(file, saved.Error, report, kRead);
+        {
+            TExportResult failed = Failed(file, saved.Error, report, kRead);
+            failed.retry = OutsideTheDocument(saved.Error);
+            return failed;
+        }
     case TSaveOutcome::Stopped:
         settings.memory.Forget();
         report.Outcome = TDocumentOutcome::Stopped;
@@ -199,6 +286,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         break;
     }
     report.NoLongerExported = settings.memory.Remember(*document, saved, plan.Options);
+    report.ProjectFileChanged = saved.ProjectFileChanged;
     report.Outcome = TDocumentOutcome::Exported;
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include "ExportMemory.h"
 #include "ExportReport.h"
+#include "LastExport.h"
 #include "Options.h"
 #include "TerminalProgress.h"
 
@@ -19,6 +20,9 @@ struct TExportResult {
     // written just now): a watch tries it again once it has been quiet.
     bool unreadable = false;
     std::string message; // what to tell the user on standard error, without the file's name
+    // The save failed for a reason outside the document (a full disk, a folder that cannot be
+    // written): a watch tries it again after a while, though the file has not changed.
+    bool retry = false;
 };
 
 struct TExportSettings {
@@ -26,6 +30,7 @@ struct TExportSettings {
     TTerminalProgress& progress;
     std::function<bool()> stopRequested;
     TExportMemory& memory; // remembering under --watch; then report.NoLongerExported is filled
+    const TLastExport* lastExport = nullptr; // --check --report: what the last export wrote
 };
 
 TExportResult ExportFile(const std::string& file, const TExportSettings& settings, TDocumentReport& report);

@@ -58,6 +58,10 @@ const char* OutcomeName(TDocumentOutcome outcome) {
         return "failed";
     case TDocumentOutcome::Stopped:
         return "stopped";
+    case TDocumentOutcome::UpToDate:
+        return "up-to-date";
+    case TDocumentOutcome::OutOfDate:
+        return "out-of-date";
     }
     return "failed";
 }
@@ -132,7 +136,14 @@ json DocumentJson(const TDocumentReport& document) {
         for (int r : document.RepeatedLayers) {
             if (r < 1 || static_cast<std::size_t>(r) > document.Layers.size()) continue;
             json item = {{"index", r}};
-            SetName(item, "name", document.Layers[static_cast<std::size_t>(r) - 1].Name);
+            const TLayerReport& layer = document.Layers[static_cast<std::size_t>(r) - 1];
+            SetName(item, "name", layer.Name);
+            // With --names: the PNG file it would share, and the layer it would share it with.
+            for (const TPngNameClash& clash : document.PngNameClashes) {
+                if (clash.Layer != r) continue;
+                SetText(item, "file", layer.Png ? layer.Png->FileName() : std::string());
+                item["same_file_as"] = clash.Earlier;
+            }
             names.push_back(std::move(item));
         }
         out["repeated_names"] = std::move(names);
@@ -141,6 +152,8 @@ json DocumentJson(const TDocumentReport& document) {
     case TDocumentOutcome::Exported:
     case TDocumentOutcome::Listed:
     case TDocumentOutcome::Stopped:
+    case TDocumentOutcome::UpToDate:
+    case TDocumentOutcome::OutOfDate:
         break;
     }
     if (!document.Loaded) return out;
@@ -195,7 +208,8 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
 }
 
 bool Done(const TDocumentReport& document) {
-    return document.Outcome == TDocumentOutcome::Exported || document.Outcome == TDocumentOutcome::Listed;
+    return document.Outcome == TDocumentOutcome::Exported || document.Outcome == TDocumentOutcome::Listed ||
+           document.Outcome == TDocumentOutcome::UpToDate;
 }
 
 void MarkWritten(std::vector<TLayerReport>& layers, const TPngWritten& png) {

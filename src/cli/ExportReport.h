@@ -4,6 +4,7 @@
 
 #include "commands/Document.h"
 #include "commands/ExportPlan.h"
+#include "commands/NameRules.h"
 #include "commands/SaveCommand.h"
 
 #include <cstdint>
@@ -24,6 +25,8 @@ enum class TDocumentOutcome {
     ProjectFileExists, // the project file was kept: nothing written
     Failed,            // could not be read or written; Text holds the error
     Stopped,           // interrupted: the files being written were completed, no later one started
+    UpToDate,          // --check: every file is there with the bytes the export would write
+    OutOfDate,         // --check: some file is missing or differs; nothing written
 };
 
 struct TLayerReport {
@@ -42,9 +45,12 @@ struct TLayerReport {
 struct TDocumentReport {
     std::string File; // as given on the command line
     TDocumentOutcome Outcome = TDocumentOutcome::Failed;
-    std::string Text;                 // refused: why; project file kept: the message; failed: the error
-    std::string ProjectFile;          // once the document was read
-    std::vector<int> RepeatedLayers;  // the layers whose names repeat an earlier one's
+    std::string Text;                // refused: why; project file kept: the message; failed: the error
+    std::string ProjectFile;         // once the document was read
+    std::vector<int> RepeatedLayers; // the layers whose names repeat an earlier one's
+    // With --names: each layer whose PNG name repeats an earlier one's, and that layer.
+    std::vector<TPngNameClash> PngNameClashes;
+    bool ProjectFileChanged = false;  // exported: the project file's bytes changed
     bool Loaded = false;              // the layer table was read: Layers describe it
     std::vector<TLayerReport> Layers; // in file order
     // Under --watch: PNG files the export before this one wrote that this one no longer writes
@@ -52,7 +58,7 @@ struct TDocumentReport {
     std::vector<std::string> NoLongerExported;
 };
 
-// Exported, or listed: what was asked was done.
+// Exported, listed, or found up to date: what was asked was done.
 bool Done(const TDocumentReport& document);
 
 // Every layer of a loaded document with the save's verdict on it, as the plan of its save has it.

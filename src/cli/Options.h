@@ -25,10 +25,15 @@ struct TOptions {
     bool yes = false;
     bool quiet = false;
     bool watch = false;
-    unsigned jobs = 0; // one per processor
+    bool check = false; // compare with what an export would write; write nothing
+    bool json = false;  // --list as one JSON document
+    unsigned jobs = 0;  // one per processor
     std::chrono::milliseconds settle = kDefaultSettle;
-    std::string report;   // the JSON report's path; none when empty
-    TExportOptions shape; // how each PNG is placed: extent, scale, padding
+    // The JSON report's path; none when empty. With --check the last export's report, read.
+    std::string report;
+    // How each PNG is shaped and named, and where it goes: extent, scale, padding, the names'
+    // pattern, the output folder.
+    TExportOptions exportOptions;
     std::vector<std::string> files;
 };
 

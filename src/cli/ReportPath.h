@@ -14,8 +14,11 @@ namespace psdkvx {
 // it is none of them. Asked before anything is read or written: a file is the same as another
 // when it is the same file now (another spelling, a link) or the same name in the same folder
 // (a file not there yet). A document's PNG names are not known before it is read, so any name
-// its PNG files can have (BASE_*.png beside it) counts as one.
+// its PNG files can have (BASE_*.png beside it, or in outputFolder when that is given; any
+// *.png there when the names come from a pattern) counts as one.
 std::optional<std::string> ReportWouldReplace(const std::string& report,
-                                              const std::vector<std::string>& files);
+                                              const std::vector<std::string>& files,
+                                              const std::string& outputFolder = {},
+                                              bool patternNames = false);
 
 } // namespace psdkvx

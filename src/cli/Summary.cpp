@@ -12,6 +12,11 @@ std::string Counted(std::uint64_t count, const std::string& one, const std::stri
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string UpToDate(const TDocumentReport& document, std::uint64_t pngs) {
+    return document.File + ": " + Counted(pngs, "PNG file", "PNG files") + " and " + document.ProjectFile +
+           " up to date";
+}
+
 } // namespace
 
 std::string GroupedNumber(std::uint64_t number) {
@@ -51,11 +56,21 @@ std::string SummaryLine(const TDocumentReport& document) {
             if (reason.reason == layer.Export) ++reason.count;
     }
 
-    std::string line =
-        document.File + ": wrote " + document.ProjectFile + " and " + Counted(pngs, "PNG file", "PNG files");
-    if (pngs > 0) {
-        line += ", " + std::to_string(changed) + " changed";
-        line += " (" + GroupedNumber(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+    std::string line;
+    if (document.Outcome == TDocumentOutcome::UpToDate) {
+        std::uint64_t planned = 0;
+        for (const TLayerReport& layer : document.Layers)
+            if (layer.Png) ++planned;
+        line = UpToDate(document, planned);
+    } else if (changed == 0 && !document.ProjectFileChanged) {
+        line = UpToDate(document, pngs);
+    } else {
+        line = document.File + ": wrote " + document.ProjectFile + " and " +
+               Counted(pngs, "PNG file", "PNG files");
+        if (pngs > 0) {
+            line += ", " + std::to_string(changed) + " changed";
+            line += " (" + GroupedNumber(bytes) + (bytes == 1 ? " byte)" : " bytes)");
+        }
     }
     if (skipped > 0) {
         line += "; skipped " + Counted(skipped, "layer", "layers") + " (";
@@ -73,6 +88,62 @@ std::string SummaryLine(const TDocumentReport& document) {
         for (std::size_t i = 0; i < document.NoLongerExported.size(); ++i)
             line += (i > 0 ? ", " : "") + AsText(document.NoLongerExported[i]);
     }
+    return line;
+}
+
+} // namespace psdkvx
+
+namespace psdkvx {
+
+std::string TotalsLine(const std::vector<TDocumentReport>& documents) {
+    struct TKind {
+        const char* words;
+        std::uint64_t count = 0;
+    };
+    // In the order they are named; every outcome not named here is a failure.
+    TKind exported{"exported"}, listed{"listed"}, upToDate{"up to date"}, outOfDate{"out of date"},
+        failed{"failed"}, stopped{"stopped"};
+    std::uint64_t pngs = 0, changed = 0;
+    for (const TDocumentReport& document : documents) {
+        // Every PNG put in place counts, also those of a save that failed after them.
+        for (const TLayerReport& layer : document.Layers) {
+            if (!layer.Written) continue;
+            ++pngs;
+            if (layer.Changed) ++changed;
+        }
+        switch (document.Outcome) {
+        case TDocumentOutcome::Exported:
+            ++exported.count;
+            break;
+        case TDocumentOutcome::Listed:
+            ++listed.count;
+            break;
+        case TDocumentOutcome::UpToDate:
+            ++upToDate.count;
+            break;
+        case TDocumentOutcome::OutOfDate:
+            ++outOfDate.count;
+            break;
+        case TDocumentOutcome::Stopped:
+            ++stopped.count;
+            break;
+        case TDocumentOutcome::Refused:
+        case TDocumentOutcome::RepeatedNames:
+        case TDocumentOutcome::ProjectFileExists:
+        case TDocumentOutcome::Failed:
+            ++failed.count;
+            break;
+        }
+    }
+    std::string line = Counted(documents.size(), "file", "files") + ":";
+    bool first = true;
+    for (const TKind* kind : {&exported, &listed, &upToDate, &outOfDate, &failed, &stopped}) {
+        if (kind->count == 0) continue;
+        line += (first ? " " : ", ") + std::to_string(kind->count) + " " + kind->words;
+        first = false;
+    }
+    if (exported.count > 0 || pngs > 0)
+        line += "; " + Counted(pngs, "PNG file", "PNG files") + ", " + std::to_string(changed) + " changed";
     return line;
 }
 

@@ -82,11 +82,12 @@ void TTerminalProgress::BeginFile(const std::string& name) {
     bytes_ = 0;
 }
 
-void TTerminalProgress::BeginWriting(std::size_t total) {
+void TTerminalProgress::BeginWriting(std::size_t total, bool checking) {
     if (!enabled_) return;
     {
         std::lock_guard<std::mutex> hold(lock_);
         writing_ = true;
+        checking_ = checking;
         total_ = total;
         written_ = 0;
         bytes_ = 0;
@@ -139,7 +140,7 @@ std::string TTerminalProgress::Line(Clock::time_point now) const {
     const double seconds = std::chrono::duration<double>(now - writeStart_).count();
     const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
     return name_ + ": " + std::to_string(written_) + " of " + std::to_string(total_) +
-           " PNG files written, " + FormatRate(rate);
+           (checking_ ? " PNG files checked, " : " PNG files written, ") + FormatRate(rate);
 }
 
 void TTerminalProgress::Draw(std::unique_lock<std::mutex>&) {

@@ -23,9 +23,10 @@ class TTerminalProgress {
 
     // A new file: its clock starts; the line appears once the file has taken about a second.
     void BeginFile(const std::string& name);
-    // The number of PNG files the save will write; the rate is measured from here.
-    void BeginWriting(std::size_t total);
-    // One PNG file complete; from any thread.
+    // The number of PNG files the save will write (or, checking, compare: "checked" instead of
+    // "written"); the rate is measured from here.
+    void BeginWriting(std::size_t total, bool checking = false);
+    // One PNG file complete (or checked); from any thread.
     void PngWritten(std::uint64_t bytes);
     // While not shown nothing is drawn and the line is cleared, so that other output (the
     // overwrite question, messages, the summary) starts on a clean line.
@@ -47,6 +48,7 @@ class TTerminalProgress {
     std::string name_;
     std::chrono::steady_clock::time_point fileStart_{}, writeStart_{}, lastDraw_{};
     bool writing_ = false;
+    bool checking_ = false;
     std::size_t total_ = 0, written_ = 0;
     std::uint64_t bytes_ = 0;
     std::size_t drawnLength_ = 0; // characters on the line now; 0: nothing drawn

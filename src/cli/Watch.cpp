@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 // The longest a wait lasts, so that an interrupt that came just before it is seen soon.
 constexpr std::chrono::milliseconds kLongestWait{250};
 
+// An export that failed for a reason outside the file is tried again after the first wait,
+// each later wait twice the one before, up to the longest.
+constexpr std::chrono::milliseconds kFirstRetry{2000};
+constexpr std::chrono::milliseconds kLongestRetry{60000};
+
 // A folder and a name in it whose change changes the watched file: the path given, and where
 // it leads when it is a symbolic link.
 struct TPlace {
@@ -50,6 +55,11 @@ struct TWatchedFile {
     // The last attempt could not read the file, which may have been in the middle of being
     // written: said only if the file is still the same, and unreadable, one settle time later.
     std::optional<std::optional<TFileStamp>> unreadableAt;
+    // The last export failed for a reason outside the file: it is tried again at retryAt, after
+    // waiting retryWait, unless the file changes first. retrySaid: the failure said last.
+    std::optional<Clock::time_point> retryAt;
+    std::chrono::milliseconds retryWait{0};
+    std::string retrySaid;
 };
 
 } // namespace
@@ -78,6 +88,11 @@ class TWatch {
 
     TExportMemory& Memory(std::size_t i) { return memories_[i]; }
 
+    void FirstExport(std::size_t i, const TExportResult& result) {
+        // Said as the first exports' messages are, without the time of day.
+        if (result.retry) RetryLater(files_[i], result.message, false, std::string());
+    }
+
     void Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,
              const std::function<void()>& reportChanged) {
         progress_ = &progress;
@@ -88,8 +103,10 @@ class TWatch {
             std::chrono::milliseconds wait = kLongestWait;
             for (std::size_t i = 0; i < files_.size() && !Interrupted(); ++i) {
                 TWatchedFile& file = files_[i];
-                if (!file.changedAt) continue;
-                const Clock::time_point due = *file.changedAt + options_.settle;
+                if (!file.changedAt && !file.retryAt) continue;
+                // A change is exported once quiet; a retry waits for its time unless one comes.
+                const Clock::time_point due =
+                    file.changedAt ? *file.changedAt + options_.settle : *file.retryAt;
                 if (now >= due)
                     Export(i);
                 else
@@ -149,8 +166,31 @@ class TWatch {
         }
     }
 
+    // Schedules the next attempt of an export that failed for a reason outside the file. The
+    // failure is said once (the caller said it unless retrying), and again only when it changes.
+    void RetryLater(TWatchedFile& file, const std::string& message, bool retrying,
+                    const std::string& lineStart) {
+        if (!retrying) {
+            file.retryWait = kFirstRetry;
+            file.retrySaid = message;
+            if (!options_.quiet)
+                Say(file.path,
+                    "trying again in a few seconds, then less often, until it can be written or the file "
+                    "changes",
+                    lineStart);
+        } else {
+            if (message != file.retrySaid) Say(file.path, message, lineStart);
+            file.retrySaid = message;
+            file.retryWait = std::min(file.retryWait * 2, kLongestRetry);
+        }
+        file.retryAt = Clock::now() + file.retryWait;
+    }
+
     void Export(std::size_t i) {
         TWatchedFile& file = files_[i];
+        // A retry is one only while the file has not changed; a change is exported afresh.
+        const bool retrying = file.retryAt && !file.changedAt;
+        file.retryAt.reset();
         file.changedAt.reset();
         FollowLinks(file);
         const auto before = FileStampOf(file.path);
@@ -182,6 +222,11 @@ class TWatch {
         (*documents_)[i] = std::move(report);
         // The report first: whoever reads it on seeing the line finds this export in it.
         (*reportChanged_)();
+        if (result.retry) {
+            if (!retrying) Say(file.path, result.message, TimeOfDayPrefix());
+            RetryLater(file, result.message, retrying, TimeOfDayPrefix());
+            return;
+        }
         if (!result.message.empty()) Say(file.path, result.message, TimeOfDayPrefix());
         if (Done((*documents_)[i]) && !options_.quiet && !options_.list)
             std::cout << TimeOfDayPrefix() << SummaryLine((*documents_)[i]) << std::endl;
@@ -202,6 +247,10 @@ TFileWatch::~TFileWatch() = default;
 
 TExportMemory& TFileWatch::Memory(std::size_t i) {
     return watch_->Memory(i);
+}
+
+void TFileWatch::FirstExport(std::size_t i, const TExportResult& result) {
+    watch_->FirstExport(i, result);
 }
 
 void TFileWatch::Run(TTerminalProgress& progress, std::vector<TDocumentReport>& documents,

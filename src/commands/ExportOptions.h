@@ -1,8 +1,10 @@
-// How a save shapes each PNG it writes. The defaults write every exported layer's stored
-// pixels at its stored place, as the program always has; every option changes that only when
-// it is set, so a save without options writes the same bytes as ever.
+// How a save shapes, names and places each PNG it writes. The defaults write every exported
+// layer's stored pixels at its stored place, named after the document and the layer, beside the
+// PSD, as the program always has; every option changes that only when it is set, so a save
+// without options writes the same bytes as ever.
 #pragma once
 
+#include "NamePattern.h"
 #include "image/ScaleRows.h"
 
 #include <cstdint>
@@ -27,6 +29,13 @@ struct TExportOptions {
 
     // Whether the options may change a layer's pixels or place at all.
     bool ShapesPngs() const { return Extent != TExtent::Stored || !Scale.IsOne() || Padding != 0; }
+    // The PNG names from this pattern (--names) instead of the document's name, the layer's
+    // name and its place; the PNGs' repeated-name rule then looks at the names themselves.
+    std::optional<TNamePattern> Names;
+    // The folder the project file and the PNGs are written to (--output); beside the PSD when
+    // empty. The names inside the project file are bare file names either way.
+    std::string OutputFolder;
+
     bool operator==(const TExportOptions&) const = default;
 };
 

@@ -1,7 +1,9 @@
 #include "ExportPlan.h"
 
+#include "LayerGroups.h"
 #include "NameRules.h"
 #include "Placement.h"
+#include "ProjectFile.h"
 
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
@@ -17,6 +19,25 @@ namespace {
 // The layer's own pixels as the plan holds them: the document keeps them.
 std::shared_ptr<const TPixelRows> LayerPixels(const TPSDLayerRecord& record) {
     return std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), record.Pixels());
+}
+
+// The name a pattern gives the PNG of a layer placed at `placed`.
+std::string PatternFileName(const TNamePattern& pattern, const TDocument& document, const std::string& base,
+                            const std::vector<int>& groups, const TPSDLayerRecord& record,
+                            const TPixelRect& placed) {
+    TNameFacts facts;
+    facts.Doc = base;
+    facts.Name = record.Name;
+    for (int group : groups)
+        facts.Path += document.Layers[group].Name + "-";
+    facts.Path += record.Name;
+    if (!groups.empty()) facts.Group = document.Layers[groups.back()].Name;
+    facts.Index = document.IndexOf(record);
+    facts.Left = placed.Left;
+    facts.Top = placed.Top;
+    facts.Width = placed.Width;
+    facts.Height = placed.Height;
+    return ExpandNamePattern(pattern, facts) + ".png";
 }
 
 } // namespace
@@ -75,7 +96,12 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
     TExportPlan plan;
     plan.Options = options;
     plan.Base = ProjectFileBase(document);
-    const std::string folder = ExtractFilePath(document.FileName);
+    const bool elsewhere = !options.OutputFolder.empty();
+    const std::string folder = elsewhere ? options.OutputFolder : ExtractFilePath(document.FileName);
+    plan.ProjectFile = elsewhere ? JoinPath(folder, ProjectFileName(ExtractFileName(document.FileName)))
+                                 : ProjectFileName(document.FileName);
+    const std::vector<std::vector<int>> groups =
+        options.Names ? EnclosingGroups(document) : std::vector<std::vector<int>>();
 
     // Each exported layer placed as the options say; the looks at alpha this takes run side by side.
     std::vector<int> layers = ExportedLayers(document);
@@ -101,7 +127,10 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
         png.Format = placements[i]->Rows->Format();
         plan.Rows.push_back(std::move(placements[i]->Rows));
         if (!plan.Base) continue;
-        png.Listed = LayerFileName(*plan.Base, record.Name, png.Placed.Left, png.Placed.Top);
+        png.Listed = options.Names ? PatternFileName(*options.Names, document, *plan.Base,
+                                                     groups[static_cast<std::size_t>(png.Layer) - 1], record,
+                                                     png.Placed)
+                                   : LayerFileName(*plan.Base, record.Name, png.Placed.Left, png.Placed.Top);
         // On Windows the listed bytes are read through the code page, as the file functions of
         // whoever reads the project file read them.
         if (const std::optional<std::string> name = FileNameFromSystemText(png.Listed))

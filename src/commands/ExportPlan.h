@@ -51,8 +51,8 @@ struct TPlannedPng {
     TSampleFormat Format;
     // The name the project file lists, in the system's text; empty when there is no base.
     std::string Listed;
-    // Where the PNG is written: beside the PSD, the file that Listed names in the system's text;
-    // nothing when there is no base or no file can have that name.
+    // Where the PNG is written: beside the PSD (or in the output folder), the file that Listed
+    // names in the system's text; nothing when there is no base or no file can have that name.
     std::optional<std::string> Path;
 
     bool IsTransparent() const { return Format.Alpha; }
@@ -65,6 +65,8 @@ struct TExportPlan {
     // The base of every listed name; nothing when the PSD's name cannot be written in the
     // project file (the save then fails before it writes anything).
     std::optional<std::string> Base;
+    // Where the project file is written: ProjectFileName beside the PSD, or in the output folder.
+    std::string ProjectFile;
     std::vector<TPlannedPng> Pngs; // every exported layer, in file order
     // What each PNG is written from, Rows[i] for Pngs[i]: the layer's pixels through the
     // adapters the options ask for. Valid as long as the document; kept apart from the facts

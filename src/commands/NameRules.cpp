@@ -3,6 +3,7 @@
 #include "platform/TextCompare.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace psdkvx {
@@ -21,6 +22,10 @@ bool IsReplaced(unsigned char c) {
 // The rest of the characters Windows refuses in a file name.
 bool IsForbiddenInFileNames(unsigned char c) {
     return c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*';
+}
+
+bool IsReplacedInFileNames(unsigned char c) {
+    return IsReplaced(c) || IsForbiddenInFileNames(c);
 }
 
 // Replaces by "_" every single-byte character that `replaced` names. The second byte of a
@@ -59,6 +64,10 @@ std::string FileNamePart(const std::string& cleanedName) {
     return FileNamePart(cleanedName, IsLeadByte);
 }
 
+std::string FileNameText(const std::string& text) {
+    return ReplaceCharacters(text, IsReplacedInFileNames, IsLeadByte);
+}
+
 bool TakesPartInNameTest(const TPSDLayerRecord& record) {
     return record.Width != 0;
 }
@@ -73,6 +82,23 @@ std::vector<int> RepeatedNameLayers(const TDocument& document) {
             repeated.push_back(document.IndexOf(record));
     }
     return repeated;
+}
+
+std::vector<TPngNameClash> PngNameClashes(const TExportPlan& plan) {
+    // The first layer of each key; a PNG clashes when either of its keys was seen.
+    std::unordered_map<std::wstring, int> byName, byFile;
+    std::vector<TPngNameClash> clashes;
+    for (const TPlannedPng& png : plan.Pngs) {
+        int earlier = 0;
+        const auto name = byName.emplace(AnsiSameTextKey(png.Listed), png.Layer);
+        if (!name.second) earlier = name.first->second;
+        if (png.Path) {
+            const auto file = byFile.emplace(FileSystemCaseKey(png.FileName()), png.Layer);
+            if (!file.second && earlier == 0) earlier = file.first->second;
+        }
+        if (earlier != 0) clashes.push_back({png.Layer, earlier});
+    }
+    return clashes;
 }
 
 std::string DuplicateNames(const TDocument& document, const std::vector<int>& repeatedLayers) {

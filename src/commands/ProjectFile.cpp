@@ -115,7 +115,7 @@ bool WriteProjectFile(const TDocument& document) {
 
 std::unique_ptr<TAtomicFile> WriteProjectFileAside(const TDocument& document, const TExportPlan& plan) {
     const std::string text = ProjectFileText(document, plan);
-    const std::string path = ProjectFileName(document.FileName);
+    const std::string& path = plan.ProjectFile;
     if (FileHolds(path, text)) return nullptr;
     auto file = std::make_unique<TAtomicFile>(path, TCreateFailure::InOutError);
     file->Write(text);

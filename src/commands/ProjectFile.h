@@ -34,8 +34,8 @@ std::string ProjectFileText(const TDocument& document, const TExportPlan& plan);
 // The same for the document as it is now.
 std::string ProjectFileText(const TDocument& document);
 
-// Writes ProjectFileText aside: complete and closed in its temporary file beside
-// ProjectFileName(document.FileName), but not in place. Commit puts it there, replacing the
+// Writes ProjectFileText aside: complete and closed in its temporary file beside the plan's
+// ProjectFile, but not in place. Commit puts it there, replacing the
 // file there before; dropped without a Commit, it is removed and the old file stays. Nothing
 // when the file there already holds exactly this text (it is left as it is). Throws
 // EFileNameNotWritable, EInOutError.

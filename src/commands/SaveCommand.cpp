@@ -24,6 +24,10 @@ bool ProjectFileExists(const TDocument& document) {
     return FileExists(ProjectFileName(document.FileName));
 }
 
+bool ProjectFileExists(const TExportPlan& plan) {
+    return FileExists(plan.ProjectFile);
+}
+
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options) {
     return SaveDocument(document, PlanExport(document), options);
 }

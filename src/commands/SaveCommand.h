@@ -82,8 +82,10 @@ std::string WhatWasWritten(const TSaveResult& result);
 // Whether saving would replace an existing project file (a folder of its name does not
 // count): the question to ask the user before SaveDocument.
 bool ProjectFileExists(const TDocument& document);
+// The same for a save of that plan, which may write elsewhere.
+bool ProjectFileExists(const TExportPlan& plan);
 
-// Writes the project file aside, then every planned PNG at level 9 beside the PSD, then puts
+// Writes the project file aside, then every planned PNG at level 9 where the plan says, then puts
 // the project file in place and (Optimize) starts the optimizer once per PNG. A file that
 // already holds exactly the bytes it would get is left as it is. The document is only read;
 // the plan is PlanExport(document, ...), made by the caller when it also tells of the plan or

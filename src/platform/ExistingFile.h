@@ -25,6 +25,8 @@ class TExistingFileComparison {
     void Compare(const std::uint8_t* data, std::size_t count);
     // Every byte written so far equals the file's, and the file has no more of them.
     bool Same() const { return same_ && compared_ == size_; }
+    // Some byte written so far differs from the file's, or the file has fewer: it cannot be Same.
+    bool Differs() const { return !same_; }
 
   private:
     std::unique_ptr<TRandomAccessFile> file_;

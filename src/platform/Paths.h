@@ -28,6 +28,10 @@ std::string PngBaseName(const std::string& text);
 // Whether a file (not a folder) of that name exists.
 bool FileExists(const std::string& path);
 
+// Makes the folder at path and every folder above it that is missing; a folder already there
+// is fine. Throws EInOutError naming the first folder that could not be made.
+void MakeFolders(const std::string& path);
+
 // The paths that lead to what path names: path itself, then, while the last one is a symbolic
 // link, the path it leads to (a relative target taken from the link's own folder). A change
 // to any of them changes what path names.

@@ -15,6 +15,11 @@ bool AnsiSameText(const std::string& a, const std::string& b);
 // so that many names can be compared with one conversion each.
 std::wstring AnsiSameTextKey(const std::string& text);
 
+// A key under which two file names are equal when a file system that ignores letter case takes
+// them for one file, whatever the user's locale: each character of the name (UTF-8, the form
+// paths take in the program) by Unicode's own upper-case mapping.
+std::wstring FileSystemCaseKey(const std::string& utf8Name);
+
 // True when byte starts a two-byte character of the system's text: only in the double-byte
 // ANSI code pages of Windows (Shift_JIS, GBK, Big5, ...). UTF-8 has no such bytes.
 bool IsLeadByte(unsigned char byte);

@@ -306,7 +306,7 @@ TEST_F(ExportCliTest, NamedPipesAndFoldersAreRefusedAtOnce) {
     for (const auto& c : cases) {
         auto run = Export({"--yes", "--report", report, c.file});
         EXPECT_EQ(run.status, 1) << c.file;
-        EXPECT_EQ(run.err, c.file + ": " + c.why + "\n");
+        EXPECT_EQ(run.err, c.file + ": " + c.why + "; nothing written\n");
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_TRUE(Contains(test::ReadText(report), "\"" + c.why + "\"")) << test::ReadText(report);
     }

@@ -265,13 +265,14 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     const auto run = Export(arguments, kPlainLocale);
     EXPECT_EQ(run.status, 1);
 
-    // One summary line, for the one file exported.
+    // One summary line, for the one file exported, then the run's totals.
     const std::uintmax_t bytes =
         FileSize(dir / "poster_Paper(0,0).png") + FileSize(dir / "poster_Caf\xE9(12,30).png");
     ASSERT_GT(bytes, 0u);
     EXPECT_EQ(run.out, poster + ": wrote " + dir / "poster.KVX" + " and 2 PNG files, 2 changed (" +
                            Grouped(bytes) +
-                           " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n");
+                           " bytes); skipped 4 layers (1 hidden, 2 group markers, 1 without pixels)\n"
+                           "6 files: 1 exported, 5 failed; 3 PNG files, 3 changed\n");
 
     const json documents = ReadJson(report)["documents"];
     ASSERT_EQ(documents.size(), files.size());
@@ -306,7 +307,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(documents[1]["outcome"], "failed");
     const std::string damagedError = documents[1]["error"];
     EXPECT_TRUE(Contains(damagedError, "damaged or truncated")) << damagedError;
-    EXPECT_TRUE(Contains(run.err, dir / "damaged.psd: " + damagedError + "\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, dir / "damaged.psd: " + damagedError + "; nothing written\n")) << run.err;
     EXPECT_FALSE(documents[1].contains("layers"));
 
     EXPECT_EQ(documents[2]["outcome"], "refused");
@@ -431,6 +432,17 @@ TEST_F(ExportReportTest, AReportOverADocumentOrAnExportIsRefused) {
         {dir / "sub/up/poster_x.png",
          {poster},
          "a PNG file of " + poster + " (" + dir / "poster_*.png" + ")"},
+        // Into an output folder the project file and the PNGs are there; named by a pattern, a
+        // PNG may have any name.
+        {dir / "sub/poster.KVX",
+         {"--output", dir / "sub", poster},
+         dir / "sub/poster.KVX" + ", the project file of " + poster},
+        {dir / "sub/poster_x.png",
+         {"--output", dir / "sub", poster},
+         "a PNG file of " + poster + " (" + dir / "sub/poster_*.png" + ")"},
+        {dir / "Paper.png",
+         {"--names", "{name}", poster},
+         "a PNG file of " + poster + " (" + dir / "*.png" + ")"},
         {dir / "poster.json", {poster}, ""},
         {dir / "poster_x.json", {poster}, ""},
         {dir / "sub/poster_x.png", {poster}, ""},
@@ -521,8 +533,8 @@ TEST(ExportProgress, ShownOnlyOnATerminal) {
     for (int i = 0; i < 4; ++i)
         total += FileSize(dir / ("noise_Noise" + std::to_string(i) + "(0,0).png"));
     // The files were written by the runs before: the same bytes, so none changed.
-    EXPECT_EQ(logged.out, psd + ": wrote " + dir / "noise.KVX" + " and 4 PNG files, 0 changed (" +
-                              Grouped(total) + " bytes)\n");
+    ASSERT_GT(total, 0u);
+    EXPECT_EQ(logged.out, psd + ": 4 PNG files and " + dir / "noise.KVX" + " up to date\n");
 }
 
 // Ctrl+C at the overwrite question on a terminal keeps the project file, and what follows the

@@ -3,11 +3,17 @@
 
 #include "commands/TestFiles.h"
 
+#include "platform/posix/ModifiedTime.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <pty.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -138,6 +144,18 @@ inline RunResult RunOnTerminal(const std::vector<std::string>& command, const TE
 inline RunResult Export(std::vector<std::string> arguments, const TEnvironment& environment = {}) {
     arguments.insert(arguments.begin(), PSDKVX_EXPORT_EXE);
     return RunProgram(arguments, "/dev/null", environment);
+}
+
+// Each file's identity and modification time, by its path under folder (the folders within
+// too): what tools that watch files, and version control, look at.
+inline std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const std::string& folder) {
+    std::map<std::string, std::pair<ino_t, std::int64_t>> stamps;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        stamps[std::filesystem::relative(entry.path(), folder)] = {st.st_ino, ModifiedNanoseconds(st)};
+    }
+    return stamps;
 }
 
 inline bool Contains(const std::string& text, const std::string& part) {

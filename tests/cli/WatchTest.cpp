@@ -17,6 +17,7 @@
 #include <map>
 #include <random>
 #include <spawn.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +27,7 @@ namespace psdkvx {
 namespace {
 
 using test::Contains;
+using test::Stamps;
 using test::TTestDocument;
 using test::TTestLayer;
 using namespace std::chrono_literals;
@@ -73,10 +75,13 @@ class TRunningExporter {
 #endif
         return err;
     }
-    // Lines of standard output so far.
+    // Lines of standard output so far that tell of an export: the line that says, once, what
+    // is watched is not one (WatchTest.SaysOnceWhatItWatches looks at it).
     std::size_t Lines() const {
         const std::string out = Out();
-        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+        std::size_t lines = static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+        if (out.find("; Ctrl+C to stop\n") != std::string::npos) --lines;
+        return lines;
     }
     // Waits until the exporter has printed `count` lines; false if it did not in time.
     bool WaitForLines(std::size_t count) const {
@@ -106,17 +111,6 @@ class TRunningExporter {
 // Long enough for a watch to notice a change and export a large document again.
 void LetItSettleLong() {
     std::this_thread::sleep_for(1500ms);
-}
-
-// A file's identity and time: what tools that watch files, and version control, look at.
-std::map<std::string, std::pair<ino_t, std::int64_t>> Stamps(const std::string& folder) {
-    std::map<std::string, std::pair<ino_t, std::int64_t>> stamps;
-    for (const std::string& name : test::FolderEntries(folder)) {
-        struct stat st {};
-        ::stat((std::filesystem::path(folder) / name).c_str(), &st);
-        stamps[name] = {st.st_ino, ModifiedNanoseconds(st)};
-    }
-    return stamps;
 }
 
 TTestDocument Poster(std::uint8_t logoRed = 200, const std::string& logoName = "Logo") {
@@ -172,7 +166,8 @@ TEST_F(WatchTest, ASaveWithTheSameBytesChangesNoFile) {
 
     test::WriteFileBytes(psd, test::WritePsd(Poster())); // the same bytes, written anew
     ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
-    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 0 changed")) << watch.Out();
+    EXPECT_TRUE(Contains(watch.Out(), ": 3 PNG files and " + dir / "poster.KVX" + " up to date\n"))
+        << watch.Out();
     auto after = Stamps(dir.Path());
     after.erase("poster.psd");
     after.erase("report.json");
@@ -317,6 +312,54 @@ TEST_F(WatchTest, WithoutFolderWatchingTheFilesAreLookedAt) {
     ASSERT_TRUE(
         TRunningExporter::WaitFor([&] { return Contains(watch.Err(), "waiting for it to come back"); }));
     EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
+// Once the first exports are done the watch says, once, what it watches and how to stop it;
+// --quiet leaves that out too.
+TEST_F(WatchTest, SaysOnceWhatItWatches) {
+    const std::string other = dir / "other.psd";
+    test::WriteFileBytes(other, test::WritePsd(Poster()));
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", psd, other});
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return Contains(watch.Out(), "Ctrl+C"); })) << watch.Err();
+    test::WriteFileBytes(psd, test::WritePsd(Poster(97)));
+    ASSERT_TRUE(watch.WaitForLines(3)) << watch.Err();
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> all;
+        std::istringstream out(watch.Out());
+        for (std::string line; std::getline(out, line);)
+            all.push_back(line.substr(line.find(' ') + 1)); // after the time of day
+        return all;
+    }();
+    ASSERT_EQ(lines.size(), 4u) << watch.Out();
+    EXPECT_EQ(lines[2], "watching 2 files; Ctrl+C to stop");
+    EXPECT_TRUE(Contains(lines[3], psd + ": wrote ")) << lines[3];
+
+    TRunningExporter quiet({"--watch", "--yes", "--quiet", "--settle", "100", psd});
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(quiet.Stop(SIGINT), 0);
+    EXPECT_EQ(quiet.Out(), "");
+}
+
+// An export that failed for a reason outside the PSD (here its output folder cannot be made) is
+// tried again a few seconds later, without another save of the PSD, and said once.
+TEST_F(WatchTest, AnExportTheDiskRefusedIsTriedAgain) {
+    const std::string blocked = dir / "blocked";
+    test::WriteText(blocked, "in the way");
+    TRunningExporter watch({"--watch", "--yes", "--settle", "100", "--output", blocked + "/assets", psd});
+    ASSERT_TRUE(TRunningExporter::WaitFor([&] { return Contains(watch.Err(), "trying again"); }))
+        << watch.Err();
+    EXPECT_EQ(watch.Lines(), 0u) << watch.Out();
+    std::this_thread::sleep_for(2500ms); // a failed retry or two, not said again
+    std::filesystem::remove(blocked);
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), ": wrote " + blocked + "/assets/poster.KVX and 3 PNG files"))
+        << watch.Out();
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+    EXPECT_EQ(watch.Err(),
+              psd + ": " + blocked + ": cannot make this folder (a file has its name)\n" + psd +
+                  ": trying again in a few seconds, then less often, until it can be written or the "
+                  "file changes\n");
 }
 
 // The watch follows the path it was given: when its folder is removed, or renamed away, and

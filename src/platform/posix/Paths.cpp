@@ -1,8 +1,10 @@
 // Paths on POSIX systems: "/" separates, "/" is the root, and the file system answers stat.
 #include "platform/Paths.h"
+#include "platform/FileErrors.h"
 #include "platform/PathSyntax.h"
 
 #include "ModifiedTime.h"
+#include <cerrno>
 
 #include <climits>
 #include <sys/stat.h>
@@ -29,6 +31,25 @@ std::size_t RootLength(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void MakeFolders(const std::string& path) {
+    if (path.empty() || IsFolder(path)) return;
+    const std::string parent = ExtractFilePath(path);
+    if (!parent.empty() && parent != path) MakeFolders(parent);
+    if (::mkdir(path.c_str(), 0777) == 0) return;
+    const int error = errno;
+    if (error == EEXIST && IsFolder(path)) return; // made by someone else meanwhile
+    throw EInOutError(error, path);
 }
 
 std::vector<std::string> LinkChain(const std::string& path) {

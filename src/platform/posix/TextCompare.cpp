@@ -5,6 +5,8 @@
 #include "toolkit/Utf8.h"
 
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 namespace psdkvx {
 
@@ -24,7 +26,32 @@ std::wstring UpperWide(const std::string& text) {
     return result;
 }
 
+// Unicode's case mapping, as the C.UTF-8 locale has it: made once, never freed. Nothing where
+// the system has no such locale.
+locale_t UnicodeCase() {
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return unicode;
+}
+
 } // namespace
+
+std::wstring FileSystemCaseKey(const std::string& utf8Name) {
+    const locale_t unicode = UnicodeCase();
+    std::wstring key;
+    key.reserve(utf8Name.size());
+    for (std::size_t i = 0; i < utf8Name.size();) {
+        TUtf8Character c = NextUtf8Character(utf8Name, i);
+        if (c.length == 0) c = {static_cast<unsigned char>(utf8Name[i]), 1};
+        wint_t upper = static_cast<wint_t>(c.code);
+        if (unicode != locale_t{})
+            upper = ::towupper_l(upper, unicode);
+        else if (upper >= 'a' && upper <= 'z')
+            upper -= 'a' - 'A';
+        key.push_back(static_cast<wchar_t>(upper));
+        i += c.length;
+    }
+    return key;
+}
 
 bool AnsiSameText(const std::string& a, const std::string& b) {
     return a == b || UpperWide(a) == UpperWide(b);

@@ -2,6 +2,7 @@
 // the drive's current folder), at a share ("\\server\share\"), in the long forms of both
 // ("\\?\C:\", "\\?\UNC\server\share\"), or at the current drive's root ("\").
 #include "platform/Paths.h"
+#include "platform/FileErrors.h"
 #include "platform/PathSyntax.h"
 
 #include "WideText.h"
@@ -130,6 +131,27 @@ bool SameFileName(const std::string& a, const std::string& b) {
     // Ordinal with case ignored: the way NTFS compares names, with no locale's rules.
     return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
                                   static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+namespace {
+
+bool IsFolder(const std::wstring& wide) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+} // namespace
+
+void MakeFolders(const std::string& path) {
+    if (path.empty()) return;
+    const std::wstring wide = windows::WidePath(path);
+    if (IsFolder(wide)) return;
+    const std::string parent = ExtractFilePath(path);
+    if (!parent.empty() && parent != path) MakeFolders(parent);
+    if (::CreateDirectoryW(wide.c_str(), nullptr) != 0) return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && IsFolder(wide)) return; // made by someone else meanwhile
+    throw EInOutError(static_cast<int>(error), path);
 }
 
 } // namespace psdkvx

@@ -25,6 +25,19 @@ std::wstring AnsiSameTextKey(const std::string& text) {
     return wide;
 }
 
+std::wstring FileSystemCaseKey(const std::string& utf8Name) {
+    std::wstring wide = windows::WideFromUtf8(utf8Name);
+    if (wide.empty() || wide.size() > INT_MAX) return wide;
+    const int length = static_cast<int>(wide.size());
+    std::wstring upper(wide.size(), L'\0');
+    // The invariant locale's mapping: what the file system's own upper-case table holds, the
+    // same for every user.
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), length, upper.data(), length,
+                        nullptr, nullptr, 0) == length)
+        return upper;
+    return wide;
+}
+
 bool IsLeadByte(unsigned char byte) {
     return ::IsDBCSLeadByte(byte) != 0;
 }
