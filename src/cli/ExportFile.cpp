@@ -87,9 +87,9 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     report.File = file;
     // The output names drop the last four characters of the PSD's name, whatever they are;
     // for any other name they would lose part of the name or folder.
-    if (!HasExtension(file, ".psd")) {
+    if (!HasExtension(file, ".psd") && !HasExtension(file, ".psb")) {
         report.Outcome = TDocumentOutcome::Refused;
-        report.Text = "the file name does not end in .psd";
+        report.Text = "the file name does not end in .psd or .psb";
         return {kUnreadable, report.Text + "; nothing written"};
     }
 
@@ -104,6 +104,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         load.Watch.StopRequested = settings.stopRequested;
         loaded = LoadDocument(*document, file, load);
     }
+    report.Header = loaded.Header;
     switch (loaded.Outcome) {
     case TLoadOutcome::Refused:
     case TLoadOutcome::Damaged: // too short to be a PSD file, as a file of no PSD is refused
@@ -122,7 +123,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
-    const TExportPlan plan = PlanExport(*document);
+    const TExportPlan plan = PlanExport(*document, {.PngDepth = static_cast<std::uint8_t>(options.pngDepth)});
     report.Layers = DescribeLayers(*document, plan);
 
     if (options.list) {
@@ -132,7 +133,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
             result.message = RepeatedNamesText(*document, loaded.RepeatedLayers);
         PrintRow(GridHeadings());
         for (const TPSDLayerRecord& record : document->Records())
-            PrintRow(GridRowTexts(record));
+            PrintRow(GridRowTexts(record, document->Header));
         return result;
     }
     if (!loaded.RepeatedLayers.empty()) {

@@ -13,13 +13,13 @@
 
 namespace psdkvx {
 
-// The report's "version": raised whenever a field changes meaning or goes away.
-inline constexpr int kReportVersion = 2;
+// The report's "version": raised whenever a field is added, changes meaning or goes away.
+inline constexpr int kReportVersion = 3;
 
 enum class TDocumentOutcome {
     Exported,          // the project file and every PNG were written
     Listed,            // --list: printed, nothing written
-    Refused,           // not a version-1 RGB 8-bit PSD, or a name without .psd
+    Refused,           // not a document of a kind that is read, or a name without .psd or .psb
     RepeatedNames,     // layer names repeat: nothing written
     ProjectFileExists, // the project file was kept: nothing written
     Failed,            // could not be read or written; Text holds the error
@@ -44,6 +44,7 @@ struct TDocumentReport {
     TDocumentOutcome Outcome = TDocumentOutcome::Failed;
     std::string Text;                 // refused: why; project file kept: the message; failed: the error
     std::string ProjectFile;          // once the document was read
+    std::optional<TPSDHeader> Header; // what the file's header says, once it was read
     std::vector<int> RepeatedLayers;  // the layers whose names repeat an earlier one's
     bool Loaded = false;              // the layer table was read: Layers describe it
     std::vector<TLayerReport> Layers; // in file order

@@ -15,9 +15,10 @@ constexpr unsigned kMaxJobs = 256;
 constexpr unsigned kMaxSettleMs = 60000;
 
 const char* const kDescription =
-    "Exports each layered PSD file (version 1, RGB, 8 bits per sample) as the desktop program's\n"
-    "\"Save KVX\" does: the KVX project file FILE.KVX beside it, then one PNG file per visible\n"
-    "layer with pixels, named FILE_<layer>(<left>,<top>).png. Files are handled in order.";
+    "Exports each layered PSD or PSB file (RGB or greyscale, 8 or 16 bits per sample) as the\n"
+    "desktop program's \"Save KVX\" does: the KVX project file FILE.KVX beside it, then one PNG\n"
+    "file per visible layer with pixels, named FILE_<layer>(<left>,<top>).png. Files are handled\n"
+    "in order.";
 
 const char* const kFooter =
     "A file whose layer names repeat (compared without regard to letter case, after spaces,\n"
@@ -25,9 +26,9 @@ const char* const kFooter =
     "'<', '>', '\"', '|', '?' and '*', became '_' as in the PNG file names) is not exported;\n"
     "the repeated names are printed. When the project file exists, the question is asked on a\n"
     "terminal; without a terminal the file is skipped unless --yes is given. A file that\n"
-    "cannot be read (not a version-1 RGB 8-bit PSD, or damaged) gets no output at all; neither\n"
-    "does a file whose name does not end in .psd. A file whose bytes would not change is left\n"
-    "as it is.\n"
+    "cannot be read (not an RGB or greyscale PSD or PSB of 8 or 16 bits per sample, or\n"
+    "damaged) gets no output at all; neither does a file whose name does not end in .psd or\n"
+    ".psb. A file whose bytes would not change is left as it is.\n"
     "\n"
     "After each exported file a summary line goes to standard output. While a file takes more\n"
     "than a second, a progress line is shown on standard error when that is a terminal.\n"
@@ -79,6 +80,12 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
                    Wrapped("read and write on at most N threads (default: one per processor)"))
         ->type_name("N")
         ->check(CLI::Range(1u, kMaxJobs).description(""));
+    app.add_option("--png-depth", options.pngDepth,
+                   Wrapped("bits per sample of a 16-bit document's PNG files: 8 (the default, each sample "
+                           "the nearest 8-bit value) or 16 (the samples as stored); an 8-bit document's "
+                           "PNG files are 8-bit either way"))
+        ->type_name("BITS")
+        ->check(CLI::IsMember({8u, 16u}).description(""));
     app.add_option("--report", options.report,
                    Wrapped("write a report of the whole run: each file's outcome and each layer's PNG or the "
                            "reason it has none (rewritten after each export under --watch)"))
@@ -97,7 +104,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
     app.set_version_flag("--version", std::string("psdkvx-export ") + kVersion,
                          "show the program's name and version");
     app.set_help_flag("-h,--help", "show this text");
-    app.add_option("FILE.psd", options.files, "the PSD files to export")->type_name("");
+    app.add_option("FILE.psd", options.files, "the PSD or PSB files to export")->type_name("");
 
     // CLI11 reads the arguments last to first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());

@@ -2,6 +2,7 @@
 
 #include "NameRules.h"
 
+#include "image/FormatRows.h"
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
 
@@ -14,6 +15,26 @@ namespace {
 // The layer's own pixels as the plan holds them: the document keeps them.
 std::shared_ptr<const TPixelRows> LayerPixels(const TPSDLayerRecord& record) {
     return std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), record.Pixels());
+}
+
+// The format of a layer's PNG: the document's colour model (the window holds a greyscale layer
+// as grey RGB), 8 bits unless the options ask for a 16-bit document's own depth, and alpha as the
+// decision at that depth has it.
+TSampleFormat PngFormat(const TDocument& document, const TPSDLayerRecord& record, const TPixelRows& pixels,
+                        const TExportOptions& options) {
+    TSampleFormat format = pixels.Format();
+    if (document.Header.ColourMode == kModeGreyscale) format.Colour = TColourModel::Grey;
+    const bool storedDepth = options.PngDepth == 16 && format.BitsPerSample == 16;
+    format.BitsPerSample = storedDepth ? 16 : 8;
+    if (storedDepth) format.Alpha = format.Alpha && record.StoredDepthAlpha;
+    return format;
+}
+
+// The layer's pixels in the PNG's format, before anything else is done with them.
+std::shared_ptr<const TPixelRows> InPngFormat(std::shared_ptr<const TPixelRows> rows,
+                                              const TSampleFormat& format) {
+    if (rows->Format() == format) return rows;
+    return std::make_shared<TFormatRows>(std::move(rows), format);
 }
 
 } // namespace
@@ -71,6 +92,7 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options)
     for (const TPSDLayerRecord& record : document.Records()) {
         if (!IsExportedLayer(record)) continue;
         std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        rows = InPngFormat(rows, PngFormat(document, record, *rows, options));
         TPlannedPng& png = plan.Pngs.emplace_back();
         png.Layer = document.IndexOf(record);
         png.Placed = {record.Left, record.Top, rows->Width(), rows->Height()};

@@ -1,6 +1,7 @@
 #include "SaveCommand.h"
 
 #include "PngExport.h"
+#include "image/PngChunks.h"
 #include "ProjectFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -8,7 +9,8 @@
 namespace psdkvx {
 
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format) {
-    return {pngPath, format.Alpha ? "/c6" : "/c2"};
+    // The optimizer's colour type option is the PNG's own: /c0 grey, /c2 RGB, /c4 grey and alpha, /c6 RGBA.
+    return {pngPath, "/c" + std::to_string(static_cast<int>(ColourTypeOf(format)))};
 }
 
 bool ProjectFileExists(const TDocument& document) {

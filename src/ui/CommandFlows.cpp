@@ -92,7 +92,7 @@ void TForm1::LoadFile(const std::string& path) {
 }
 
 void TForm1::LoadChosenFile(const std::string& path) {
-    if (!HasExtension(path, ".psd")) {
+    if (!HasExtension(path, ".psd") && !HasExtension(path, ".psb")) {
         // A file manager offers the program for a PSD named anything. Everything a save writes
         // is named after the PSD's name without its last four characters, which for another
         // name would cut it: the file is refused as the exporter refuses it, and with nothing
@@ -103,7 +103,7 @@ void TForm1::LoadChosenFile(const std::string& path) {
         ShowCommandState();
         HandleException(std::runtime_error(
             "Cannot load " + path +
-            ": the file name does not end in .psd, and the files a save writes are named after the "
+            ": the file name does not end in .psd or .psb, and the files a save writes are named after the "
             "name without it"));
         return;
     }

@@ -222,7 +222,7 @@ std::optional<std::string> TForm1::DroppableFile(const QMimeData* dropped) const
     const QList<QUrl> urls = dropped->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
     std::string path = PathFromQString(urls.front().toLocalFile());
-    if (!HasExtension(path, ".psd")) return std::nullopt;
+    if (!HasExtension(path, ".psd") && !HasExtension(path, ".psb")) return std::nullopt;
     return path;
 }
 

@@ -202,7 +202,8 @@ TEST(GridRowTexts, FillsThirteenColumns) {
     record.Extras = "luni lsct ";
     const TGridRow expected = {"Logo", "RGBA - 120x45", "-30", "-12", "15",         "108", "4",
                                "norm", "255",           "1",   "200", "luni lsct ", "",    ""};
-    EXPECT_EQ(GridRowTexts(record), expected);
+    const TPSDHeader rgb8{.Version = 1, .Channels = 3, .Depth = 8, .ColourMode = kModeRgb};
+    EXPECT_EQ(GridRowTexts(record, rgb8), expected);
 
     struct Case {
         std::uint16_t channels;
@@ -220,9 +221,31 @@ TEST(GridRowTexts, FillsThirteenColumns) {
         record.Width = c.width;
         record.Height = c.height;
         record.BlendMode = c.blend;
-        const TGridRow row = GridRowTexts(record);
+        const TGridRow row = GridRowTexts(record, rgb8);
         EXPECT_EQ(row[1], c.info);
         EXPECT_EQ(row[7], c.blendText);
+    }
+}
+
+// Column 1 says what the document's layers hold: colour model, alpha by the channel count as
+// for 8-bit RGB, and the depth when it is 16.
+TEST(GridRowTexts, InfoNamesModeAndDepth) {
+    struct Case {
+        std::uint16_t mode, depth, version, channels;
+        const char* info;
+    } cases[] = {
+        {kModeRgb, 8, 2, 3, "RGB - 7x2"},        {kModeRgb, 16, 1, 3, "RGB16 - 7x2"},
+        {kModeRgb, 16, 2, 4, "RGBA16 - 7x2"},    {kModeGreyscale, 8, 1, 1, "Grey - 7x2"},
+        {kModeGreyscale, 8, 1, 2, "GreyA - 7x2"}, {kModeGreyscale, 16, 1, 1, "Grey16 - 7x2"},
+        {kModeGreyscale, 16, 2, 3, "GreyA16 - 7x2"},
+    };
+    TPSDLayerRecord record;
+    record.Width = 7;
+    record.Height = 2;
+    for (const Case& c : cases) {
+        record.ChannelCount = c.channels;
+        const TPSDHeader header{.Version = c.version, .Depth = c.depth, .ColourMode = c.mode};
+        EXPECT_EQ(GridRowTexts(record, header)[1], c.info);
     }
 }
 
@@ -265,8 +288,8 @@ TEST_F(LoadCommandTest, CleansNamesAndFindsNoRepeat) {
     EXPECT_EQ(loaded.document->Layers[1].Name, "Paper");
     EXPECT_EQ(loaded.document->Layers[2].Name, "Sketch_layer");
     EXPECT_EQ(loaded.document->Layers[3].Name, "Logo_final");
-    EXPECT_EQ(GridRowTexts(loaded.document->Layers[2])[1], "RGB - 3x4");
-    EXPECT_EQ(GridRowTexts(loaded.document->Layers[3])[1], "RGBA - 5x6");
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[2], loaded.document->Header)[1], "RGB - 3x4");
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[3], loaded.document->Header)[1], "RGBA - 5x6");
 }
 
 TEST_F(LoadCommandTest, RepeatedNamesAreFoundAfterCleaning) {
