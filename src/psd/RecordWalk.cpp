@@ -153,18 +153,20 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, bool large, int r, TPS
 // layer mask info and ends with the layer and mask section, for a 16-bit document's Lr16 block;
 // true with reader at its data (a layer count, the records, the channel data) when it is there.
 // Photoshop pads these blocks to 4 bytes, others to 2 or not at all: up to 3 zero bytes before
-// a signature are taken for padding.
+// a signature are taken for padding. Throws TReadPastEnd when the file ends before the section.
 bool FindLayers16(TSourceReader& reader, bool large, std::uint64_t sectionEnd) {
     while (reader.position() < sectionEnd) {
         for (int padding = 0; padding < 3 && !AtBlockSignature(reader, large) && reader.remaining() > 0 &&
                               reader.peek(1)[0] == 0;
              ++padding)
             reader.skip(1);
-        if (!AtBlockSignature(reader, large)) return false;
+        if (!AtBlockSignature(reader, large)) {
+            if (reader.remaining() < kBlockSignature.size()) throw TReadPastEnd();
+            return false;
+        }
         std::uint64_t length = 0;
         const std::array<char, 4> key = ReadBlockHead(reader, large, length);
         if (SameKey(key, kLayers16Key)) return true;
-        if (length > reader.remaining()) return false;
         reader.skip(length);
     }
     return false;
@@ -187,7 +189,7 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     place.context = "the file ends before the layer and mask section";
     const std::uint64_t sectionLength = reader.length(large);
     if (sectionLength == 0) return read;
-    const std::uint64_t sectionEnd = reader.position() + std::min(sectionLength, reader.remaining());
+    const std::uint64_t sectionEnd = reader.position() + std::min(sectionLength, ~std::uint64_t{0} >> 1);
     place.context = "the file ends before the layer information";
     const std::uint64_t infoLength = reader.length(large);
     const std::uint64_t infoEnd = reader.position() + infoLength;
