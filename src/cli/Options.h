@@ -23,7 +23,7 @@ struct TOptions {
     bool yes = false;
     bool quiet = false;
     bool watch = false;
-    unsigned jobs = 0; // one per processor
+    unsigned jobs = 0;     // one per processor
     unsigned pngDepth = 8; // --png-depth: bits per sample of a 16-bit document's PNGs (8 or 16)
     std::chrono::milliseconds settle = kDefaultSettle;
     std::string report; // the JSON report's path; none when empty

@@ -39,9 +39,9 @@ struct TLoadResult {
     // Refused and Damaged: why it is refused, in a few words (for a caller that reports a header
     // cut short as not being a PSD rather than as damage).
     std::string Refusal;
-    std::exception_ptr Error;        // CannotOpen, Failed and Damaged: the error, its text for the user
+    std::exception_ptr Error;         // CannotOpen, Failed and Damaged: the error, its text for the user
     std::optional<TPSDHeader> Header; // what the file's header says, whenever it was read whole
-    std::vector<int> RepeatedLayers; // Loaded: the layers whose names repeat an earlier one's
+    std::vector<int> RepeatedLayers;  // Loaded: the layers whose names repeat an earlier one's
     // Loaded with TPixels::OnDemand: what the rows are read from, which tells whether the file
     // changed since it was opened. (Decoded pixels need nothing more of it: it is let go.)
     std::shared_ptr<const TByteSource> Source;

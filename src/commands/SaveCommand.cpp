@@ -1,8 +1,8 @@
 #include "SaveCommand.h"
 
 #include "PngExport.h"
-#include "image/PngChunks.h"
 #include "ProjectFile.h"
+#include "image/PngChunks.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 

@@ -22,7 +22,8 @@ inline std::uint8_t EightBitSample(std::uint16_t v16) {
 // a conversion it does not make: 8 bits to 16, or alpha the rows do not have.
 class TFormatConversion final : public TRowSink {
   public:
-    TFormatConversion(TRowSink& sink, const TSampleFormat& from, const TSampleFormat& to, std::uint32_t width);
+    TFormatConversion(TRowSink& sink, const TSampleFormat& from, const TSampleFormat& to,
+                      std::uint32_t width);
     void Row(const TRowSamples& row) override;
 
   private:

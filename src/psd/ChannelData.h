@@ -81,8 +81,8 @@ class TRowCursor {
     TRowCursor& operator=(TRowCursor&&) = delete;
 
     // The next row's samples, Width of them: in place in the stored bytes, or decoded into
-    // row, which has room for the row's Width x SampleBytes bytes; valid until the next call. Throws EChannelDamaged
-    // when the stored bytes no longer hold the row (a file changed since it was checked).
+    // row, which has room for the row's Width x SampleBytes bytes; valid until the next call. Throws
+    // EChannelDamaged when the stored bytes no longer hold the row (a file changed since it was checked).
     const std::uint8_t* Next(std::uint8_t* row);
     // Zip read with checkpoints: hands the inflater to them, to go on from where it stands.
     void Park();
@@ -110,8 +110,8 @@ class TChannelRows {
     // Checks that the stored bytes hold every row of a width x height layer: throws
     // EChannelDamaged when they are too short. `backed` is what BackedBytes found.
     TChannelRows(const TByteSource& source, std::int16_t id, std::int16_t code, std::uint64_t offset,
-                 std::uint64_t length, std::uint32_t width, std::uint32_t height, const TChannelStorage& storage,
-                 std::uint64_t backed, TReadBuffer& buffer);
+                 std::uint64_t length, std::uint32_t width, std::uint32_t height,
+                 const TChannelStorage& storage, std::uint64_t backed, TReadBuffer& buffer);
 
     std::int16_t Id() const { return id_; }
     std::int16_t Code() const { return code_; }
@@ -136,7 +136,7 @@ class TChannelRows {
     std::uint32_t height_;
     std::uint32_t sampleBytes_;
     std::uint32_t rowCountBytes_;
-    std::size_t rowBytes_; // width x sampleBytes
+    std::size_t rowBytes_;                         // width x sampleBytes
     std::vector<std::uint32_t> packedRowBytes_;    // PackBits: the stored size of each row
     std::vector<std::uint64_t> packedCheckpoints_; // PackBits: PackedRowStart of every 64th row
 };

@@ -81,9 +81,9 @@ void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record) con
 bool TLayerPreparation::StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) const {
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
         if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length == 0) continue;
-        const bool emptyRows = extents[k].length >= 2 && extents[k].code == kCodePackBits &&
-                               extents[k].length - 2 ==
-                                   std::uint64_t{planes_.Storage().RowCountBytes} * record.Height;
+        const bool emptyRows =
+            extents[k].length >= 2 && extents[k].code == kCodePackBits &&
+            extents[k].length - 2 == std::uint64_t{planes_.Storage().RowCountBytes} * record.Height;
         if (!emptyRows) return false;
     }
     return true;
@@ -99,8 +99,8 @@ TLayerPreparation::TBacking TLayerPreparation::SpendPixelBudget(int r, const TPS
         if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
         extents[k].code =
             static_cast<std::int16_t>(BigEndianWord(source_.View(extents[k].offset, 2, buffer_).data()));
-        backed[k] = BackedBytes(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2, wanted,
-                                buffer_);
+        backed[k] = BackedBytes(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
+                                wanted, buffer_);
         mostBacked = std::max(mostBacked, backed[k]);
     }
     if (StoresNothing(record, extents)) return {backed, true};

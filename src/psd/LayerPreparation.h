@@ -31,7 +31,7 @@ struct TLayerWork {
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent;       // some alpha sample of the band is 0 at 8 bits
     std::vector<std::uint8_t> bandIsTransparentStored; // the same at the stored 16 bits
-    std::unique_ptr<TLayerRows> rows;            // the layer's rows, built from its channels
+    std::unique_ptr<TLayerRows> rows;                  // the layer's rows, built from its channels
 
     // Whether the rows have an alpha plane before the alpha decision.
     bool HasAlpha() const { return lastAlpha >= 0 || zeroAlpha; }

@@ -75,7 +75,7 @@ struct TPSDLayerRecord {
     // decision on the stored samples, of which fewer are 0 than once they are made 8-bit (the
     // pixels' format holds the decision at 8 bits). The same as that for an 8-bit document.
     bool StoredDepthAlpha = false;
-    TChannelDataSum ChannelDataSum;          // only when the reading was asked for it
+    TChannelDataSum ChannelDataSum; // only when the reading was asked for it
 
     // The layer's pixels for writing: its Image, or its Rows; null when neither was read.
     const TPixelRows* Pixels() const {

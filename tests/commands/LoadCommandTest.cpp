@@ -234,9 +234,12 @@ TEST(GridRowTexts, InfoNamesModeAndDepth) {
         std::uint16_t mode, depth, version, channels;
         const char* info;
     } cases[] = {
-        {kModeRgb, 8, 2, 3, "RGB - 7x2"},        {kModeRgb, 16, 1, 3, "RGB16 - 7x2"},
-        {kModeRgb, 16, 2, 4, "RGBA16 - 7x2"},    {kModeGreyscale, 8, 1, 1, "Grey - 7x2"},
-        {kModeGreyscale, 8, 1, 2, "GreyA - 7x2"}, {kModeGreyscale, 16, 1, 1, "Grey16 - 7x2"},
+        {kModeRgb, 8, 2, 3, "RGB - 7x2"},
+        {kModeRgb, 16, 1, 3, "RGB16 - 7x2"},
+        {kModeRgb, 16, 2, 4, "RGBA16 - 7x2"},
+        {kModeGreyscale, 8, 1, 1, "Grey - 7x2"},
+        {kModeGreyscale, 8, 1, 2, "GreyA - 7x2"},
+        {kModeGreyscale, 16, 1, 1, "Grey16 - 7x2"},
         {kModeGreyscale, 16, 2, 3, "GreyA16 - 7x2"},
     };
     TPSDLayerRecord record;
@@ -337,11 +340,14 @@ TEST_F(LoadCommandTest, OnlyMarkersWithARectangleTakePartInTheRepeatTest) {
 
 TEST_F(LoadCommandTest, RefusedFileLeavesTheTableEmpty) {
     TTestDocument doc;
-    doc.mode = 1; // greyscale
+    doc.mode = 9; // Lab
     doc.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
     auto loaded = test::LoadTestDocument(psd, doc);
     EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Refused);
-    EXPECT_EQ(loaded.result.Refusal, "not a version-1 RGB 8-bit PSD file (greyscale)");
+    EXPECT_EQ(loaded.result.Refusal,
+              "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample (Lab colour)");
+    ASSERT_TRUE(loaded.result.Header);
+    EXPECT_EQ(loaded.result.Header->ColourMode, kModeLab);
     EXPECT_FALSE(loaded.result.Error);
     EXPECT_EQ(loaded.document->LayerCount, 0);
     EXPECT_EQ(loaded.document->FileName, psd);

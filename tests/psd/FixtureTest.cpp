@@ -271,7 +271,8 @@ TEST(PsdFixtures, WiderFilesHoldWhatAgPsdReads) {
         ASSERT_EQ(Sha256(test::ReadFileBytes(path)), want["sha256"]) << "the fixture changed";
         TTable decoded, onDemand;
         const TReadResult read = LoadPSD(OpenDocumentFile(path), path, {}, decoded.count, *decoded.layers);
-        LoadPSD(OpenDocumentFile(path), path, {.Pixels = TPixels::OnDemand}, onDemand.count, *onDemand.layers);
+        LoadPSD(OpenDocumentFile(path), path, {.Pixels = TPixels::OnDemand}, onDemand.count,
+                *onDemand.layers);
         ASSERT_EQ(read.Outcome, TReadOutcome::Loaded);
         EXPECT_EQ(read.Header->Version, want["header"]["version"]);
         EXPECT_EQ(read.Header->ColourMode, want["header"]["colour_mode"]);
@@ -301,14 +302,16 @@ TEST(PsdFixtures, WiderFilesHoldWhatAgPsdReads) {
             format.BitsPerSample = 8;
             const TFormatRows eight(rows, format);
             EXPECT_EQ(Sha256(test::UnfilteredSamples(eight)), layer["png8"]["sha256"]);
-            EXPECT_EQ(format.Alpha, layer["png8"]["colour_type"] == "RGBA" || layer["png8"]["colour_type"] == "GreyA");
+            EXPECT_EQ(format.Alpha,
+                      layer["png8"]["colour_type"] == "RGBA" || layer["png8"]["colour_type"] == "GreyA");
             // The window's image: the same samples, grey shown as grey RGB.
             const TPNGObject& image = *(*decoded.layers)[r].Image;
             TSampleFormat shown = format;
             shown.Colour = TColourModel::RGB;
             EXPECT_EQ(image.Format(), shown);
             const auto imageRows = std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), &image);
-            EXPECT_EQ(Sha256(test::UnfilteredSamples(TFormatRows(imageRows, format))), layer["png8"]["sha256"]);
+            EXPECT_EQ(Sha256(test::UnfilteredSamples(TFormatRows(imageRows, format))),
+                      layer["png8"]["sha256"]);
             if (layer["png16"].is_null()) continue;
             TSampleFormat stored = rows->Format();
             stored.Alpha = stored.Alpha && record.StoredDepthAlpha;

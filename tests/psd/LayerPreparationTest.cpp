@@ -68,8 +68,7 @@ TEST(LayerPreparation, LayersBeyondTheLimitsGiveClearErrors) {
              l.right = 2000000000;
              l.bottom = 1;
          }),
-         "layer 1 is 4000000000 x 1 pixels; at most 300000 pixels a side are supported",
-         false},
+         "layer 1 is 4000000000 x 1 pixels; at most 300000 pixels a side are supported", false},
         {"empty layers do not make room for one that declares more than its data",
          [] {
              TTestDocument d;

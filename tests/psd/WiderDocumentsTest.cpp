@@ -99,7 +99,8 @@ TEST(SixteenBits, EveryCodingInEveryPlaceGivesEverySample) {
             const TPNGObject& image = *decoded[2].Image;
             ASSERT_TRUE(image.IsTransparent());
             for (int c = 0; c < 3; ++c) {
-                const std::vector<std::uint16_t>& wide = Channel(layer, static_cast<std::int16_t>(c)).wideSamples;
+                const std::vector<std::uint16_t>& wide =
+                    Channel(layer, static_cast<std::int16_t>(c)).wideSamples;
                 const TBytes plane = ColourPlane(image, c);
                 for (std::size_t i = 0; i < wide.size(); ++i)
                     ASSERT_EQ(plane[i], Nearest8(wide[i])) << "channel " << c << ", sample " << i;
@@ -120,7 +121,8 @@ TEST(SixteenBits, EveryCodingInEveryPlaceGivesEverySample) {
                 ASSERT_EQ(written[i], Channel(layer, id).wideSamples[i / 4]) << "sample " << i;
             }
             // The same rows made 8-bit, as a PNG of the default depth is written.
-            const TFormatRows narrow(std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), &rows), kRgba8);
+            const TFormatRows narrow(std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), &rows),
+                                     kRgba8);
             EXPECT_EQ(UnfilteredSamples(narrow), InterleavedSamples(image));
         }
     }
@@ -170,8 +172,10 @@ TEST(SixteenBits, TheBudgetCountsBytes) {
         } catch (const EPSDError& error) {
             // At 8 bits the rows are checked, and found short; at 16 the budget stops it first.
             EXPECT_EQ(std::string(error.what()),
-                      depth == 8 ? "case.psd: " + kDamaged + "layer 1, channel 0: row data runs past the channel's length)"
-                                 : "case.psd: layer 1 is 1024 x 600 pixels, more than its channel data could fill");
+                      depth == 8
+                          ? "case.psd: " + kDamaged +
+                                "layer 1, channel 0: row data runs past the channel's length)"
+                          : "case.psd: layer 1 is 1024 x 600 pixels, more than its channel data could fill");
         }
     }
 }
@@ -184,7 +188,8 @@ TEST(SixteenBits, Lr16IsFoundBehindOtherGlobalBlocks) {
         document.version = version;
         document.layersInLr16 = true;
         document.globalBlocks = {{"Patt", {}}, {"LMsk", TBytes(14, 1)}, {"Txt2", TBytes(3, 2)}};
-        document.layers = {TTestLayer::Solid("a", 0, 0, 3, 2, 10, 20, 30), TTestLayer::Solid("b", 1, 1, 2, 2, 4, 5, 6)};
+        document.layers = {TTestLayer::Solid("a", 0, 0, 3, 2, 10, 20, 30),
+                           TTestLayer::Solid("b", 1, 1, 2, 2, 4, 5, 6)};
         const TTable table = Load(document);
         ASSERT_EQ(table.count, 2) << "version " << version;
         EXPECT_EQ(ColourPlane(*(*table.layers)[2].Image, 2), TBytes(4, 6));
@@ -210,8 +215,9 @@ TEST(Greyscale, ChannelZeroIsGreyAndMinusOneAlpha) {
                 SCOPED_TRACE("depth " + std::to_string(depth) + (alpha ? ", alpha" : "") + ", code " +
                              std::to_string(static_cast<int>(coding)));
                 TTestDocument document = GreyDocument(depth);
-                TTestLayer layer = RampLayer("grey", 9, 5, coding, alpha ? std::vector<std::int16_t>{-1, 0}
-                                                                          : std::vector<std::int16_t>{0});
+                TTestLayer layer =
+                    RampLayer("grey", 9, 5, coding,
+                              alpha ? std::vector<std::int16_t>{-1, 0} : std::vector<std::int16_t>{0});
                 document.layers = {layer};
                 const TBytes bytes = WritePsd(document);
                 const TBytes grey = Channel(layer, 0).samples;
@@ -253,7 +259,8 @@ TEST(LargeDocuments, ReadAsThePsdOfTheSameLayers) {
     TTestDocument document;
     TTestLayer packed = RampLayer("packed", 300, 7, TChannelCoding::PackBits, {-1, 0, 1, 2, -2});
     packed.blocks = {{"FXid", TBytes(5, 9)}, {"lyid", TBytes(4, 1)}, {"PxSD", TBytes(2, 3)}};
-    document.layers = {TTestLayer::GroupEnd(), packed, RampLayer("zipped", 5, 40, TChannelCoding::Zip, {0, 1, 2}),
+    document.layers = {TTestLayer::GroupEnd(), packed,
+                       RampLayer("zipped", 5, 40, TChannelCoding::Zip, {0, 1, 2}),
                        TTestLayer::GroupFolder("folder", 26)};
     const TTable psd = Load(document);
     document.version = 2;
@@ -307,7 +314,8 @@ TEST(LargeDocuments, AChannelOverFourGiBThatIsNotStoredIsDamaged) {
             ADD_FAILURE() << "loaded";
         } catch (const EPSDError& error) {
             EXPECT_EQ(std::string(error.what()),
-                      "case.psd: " + kDamaged + "layer 1, channel 1: the channel's data runs past the end of the file)");
+                      "case.psd: " + kDamaged +
+                          "layer 1, channel 1: the channel's data runs past the end of the file)");
         }
         EXPECT_TRUE(table.Untouched());
         EXPECT_LT(ResidentBytes(), before + (std::uint64_t{64} << 20));

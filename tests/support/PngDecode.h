@@ -17,8 +17,8 @@ struct TDecoded {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool alpha = false;
-    bool grey = false;     // colour type 0 or 4
-    int bitDepth = 8;      // 8 or 16
+    bool grey = false;                 // colour type 0 or 4
+    int bitDepth = 8;                  // 8 or 16
     std::vector<std::uint8_t> samples; // rows of grey, grey-alpha, RGB or RGBA samples; 16-bit ones
                                        // two bytes each, the most significant first
     std::string error;                 // empty when libpng decoded the stream

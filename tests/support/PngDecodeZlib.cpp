@@ -1,9 +1,9 @@
 // The PNG decoder of the Windows build, where libpng is not at hand: written for the tests and
 // apart from the encoder (it shares no code with it), it checks what a reader relies on. The
 // signature, every chunk's length and CRC (zlib's crc32), IHDR first with 8 or 16 bits per
-// sample, grey, grey-alpha, RGB or RGBA, no interlacing; the IDAT data one zlib stream (zlib's inflate, which checks its
-// Adler-32) of exactly one filter byte and one row of samples per row, each filter type 0-4
-// undone as the PNG format defines them; IEND last, nothing after it.
+// sample, grey, grey-alpha, RGB or RGBA, no interlacing; the IDAT data one zlib stream (zlib's inflate, which
+// checks its Adler-32) of exactly one filter byte and one row of samples per row, each filter type 0-4 undone
+// as the PNG format defines them; IEND last, nothing after it.
 #include "PngDecode.h"
 
 #include <zlib.h>

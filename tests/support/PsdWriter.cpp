@@ -72,7 +72,8 @@ struct TStorage {
 };
 
 // The channel's samples as stored bytes, Width x Height of them, each of sampleBytes.
-std::vector<std::uint8_t> SampleBytes(const TTestChannel& channel, std::size_t pixels, std::size_t sampleBytes) {
+std::vector<std::uint8_t> SampleBytes(const TTestChannel& channel, std::size_t pixels,
+                                      std::size_t sampleBytes) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(pixels * sampleBytes);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -91,8 +92,8 @@ std::vector<std::uint8_t> SampleBytes(const TTestChannel& channel, std::size_t p
 }
 
 // The channel's stored bytes, compression code first.
-std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32_t width, std::uint32_t height,
-                                        const TStorage& storage) {
+std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32_t width,
+                                        std::uint32_t height, const TStorage& storage) {
     if (channel.storedBytes) return *channel.storedBytes;
     TBytes out;
     out.U16(static_cast<std::uint16_t>(channel.coding));
@@ -149,7 +150,8 @@ std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32
 bool WideBlock(const TTestBlock& block) {
     static const char* const wide[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
                                        "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
-    return block.signature == "8B64" || std::find(std::begin(wide), std::end(wide), block.key) != std::end(wide);
+    return block.signature == "8B64" ||
+           std::find(std::begin(wide), std::end(wide), block.key) != std::end(wide);
 }
 
 // Everything of a record after the extra-data length field.
@@ -307,7 +309,8 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
             for (std::size_t c = 0; c < layer.channels.size(); ++c) {
                 const TTestChannel& channel = layer.channels[c];
                 info.U16(static_cast<std::uint16_t>(channel.id));
-                info.Length(channel.lengthOverride ? *channel.lengthOverride : channelData[l][c].size(), large);
+                info.Length(channel.lengthOverride ? *channel.lengthOverride : channelData[l][c].size(),
+                            large);
             }
             info.Chars("8BIM", 4);
             info.Chars(layer.blendKey, 4);

@@ -83,7 +83,8 @@ struct TTestDocument {
 TTestDocument GreyDocument(std::uint16_t depth = 8);
 // A grey layer: channel 0 of this grey, with alpha a -1 channel of `alpha` everywhere first.
 TTestLayer GreyLayer(const std::string& name, std::int32_t left, std::int32_t top, std::uint32_t width,
-                     std::uint32_t height, std::uint8_t grey, std::optional<std::uint8_t> alpha = std::nullopt,
+                     std::uint32_t height, std::uint8_t grey,
+                     std::optional<std::uint8_t> alpha = std::nullopt,
                      TChannelCoding coding = TChannelCoding::Raw);
 
 // Two group folders, each with a closing marker, all four with a 1 x 1 rectangle and a pixel,
