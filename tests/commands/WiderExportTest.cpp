@@ -32,8 +32,9 @@ TTestDocument Deep(std::uint16_t version = 1) {
     for (std::size_t c = 1; c < 4; ++c)
         for (std::uint16_t i = 0; i < 36; ++i)
             faint.channels[c].wideSamples.push_back(static_cast<std::uint16_t>(i * 1811 + c * 7));
-    document.layers = {faint, TTestLayer::Solid("clear", 3, 4, 5, 6, 1, 2, 3, 0, test::TChannelCoding::ZipPredicted),
-                       TTestLayer::Solid("solid", 1, 1, 2, 2, 200, 100, 50, std::nullopt, test::TChannelCoding::PackBits)};
+    document.layers = {
+        faint, TTestLayer::Solid("clear", 3, 4, 5, 6, 1, 2, 3, 0, test::TChannelCoding::ZipPredicted),
+        TTestLayer::Solid("solid", 1, 1, 2, 2, 200, 100, 50, std::nullopt, test::TChannelCoding::PackBits)};
     return document;
 }
 
@@ -105,7 +106,8 @@ TEST_F(WiderExportTest, SixteenBitDocumentsSaveTheSameBytesFromTheWindowAndTheEx
 
 TEST_F(WiderExportTest, GreyscaleLayersAreGreyPngsFromTheWindowAndTheExporter) {
     ExpectSameSaves(GreyDocument(8), {{Grey, false, 8}, {Grey, true, 8}, {Grey, false, 8}});
-    const test::TDecoded holes = test::DecodeWithLibpng(test::ReadFileBytes(windowDir / "art_holes(2,2).png"));
+    const test::TDecoded holes =
+        test::DecodeWithLibpng(test::ReadFileBytes(windowDir / "art_holes(2,2).png"));
     EXPECT_TRUE(holes.grey);
     std::vector<std::uint8_t> greyAlpha;
     for (int i = 0; i < 16; ++i)
@@ -122,11 +124,13 @@ TEST_F(WiderExportTest, GreyscaleAtSixteenBits) {
 TEST_F(WiderExportTest, PngDepthSixteenWritesTheStoredSamples) {
     const TWays deep = LoadBothWays(windowDir / "deep.psd", Deep());
     const TExportPlan plan = PlanExport(*deep.exporter.document, {.PngDepth = 16});
-    EXPECT_EQ(Formats(plan), (std::vector<TSampleFormat>{{RGB, false, 16}, {RGB, true, 16}, {RGB, false, 16}}));
+    EXPECT_EQ(Formats(plan),
+              (std::vector<TSampleFormat>{{RGB, false, 16}, {RGB, true, 16}, {RGB, false, 16}}));
     EXPECT_EQ(test::SaveOrThrow(*deep.exporter.document, {}), TSaveOutcome::Saved); // the default: 8 bits
     TSaveResult saved = SaveDocument(*deep.exporter.document, plan, {});
     ASSERT_EQ(saved.Outcome, TSaveOutcome::Saved);
-    const test::TDecoded faint = test::DecodeWithLibpng(test::ReadFileBytes(windowDir / "deep_faint(0,0).png"));
+    const test::TDecoded faint =
+        test::DecodeWithLibpng(test::ReadFileBytes(windowDir / "deep_faint(0,0).png"));
     ASSERT_EQ(faint.error, "");
     EXPECT_EQ(faint.bitDepth, 16);
     EXPECT_FALSE(faint.alpha);
@@ -148,7 +152,10 @@ TEST(OptimizerArgumentsTest, TheOptionIsThePngsColourType) {
     struct TCase {
         TSampleFormat format;
         const char* option;
-    } cases[] = {{{Grey, false, 8}, "/c0"}, {{RGB, false, 16}, "/c2"}, {{Grey, true, 16}, "/c4"}, {{RGB, true, 8}, "/c6"}};
+    } cases[] = {{{Grey, false, 8}, "/c0"},
+                 {{RGB, false, 16}, "/c2"},
+                 {{Grey, true, 16}, "/c4"},
+                 {{RGB, true, 8}, "/c6"}};
     for (const TCase& c : cases)
         EXPECT_EQ(OptimizerArguments("a b.png", c.format), (std::vector<std::string>{"a b.png", c.option}));
 }

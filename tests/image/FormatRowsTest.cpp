@@ -21,7 +21,8 @@ class TPlanarRows final : public TPixelRows {
   public:
     TPlanarRows(std::uint32_t width, std::uint32_t height, TSampleFormat format)
         : width_(width), height_(height), format_(format),
-          planes_(format.Channels(), std::vector<std::uint8_t>(std::size_t{width} * height * format.BytesPerSample())) {
+          planes_(format.Channels(),
+                  std::vector<std::uint8_t>(std::size_t{width} * height * format.BytesPerSample())) {
         // Every sample its own value, reaching both bytes of 16-bit ones.
         for (std::size_t k = 0; k < planes_.size(); ++k)
             for (std::size_t i = 0; i < planes_[k].size(); ++i)
@@ -92,14 +93,17 @@ TEST(FormatRowsTest, EachSampleIsConvertedAsDefined) {
     struct TCase {
         TSampleFormat from, to;
     } cases[] = {
-        {{RGB, true, 16}, {RGB, true, 8}},  {{RGB, true, 16}, {RGB, false, 8}}, {{RGB, true, 16}, {RGB, false, 16}},
-        {{RGB, false, 16}, {RGB, false, 8}}, {{Grey, true, 16}, {Grey, true, 8}}, {{Grey, true, 16}, {RGB, true, 8}},
-        {{Grey, false, 16}, {RGB, false, 8}}, {{Grey, true, 8}, {RGB, true, 8}},   {{Grey, true, 8}, {Grey, false, 8}},
-        {{RGB, true, 8}, {Grey, true, 8}},   {{RGB, true, 16}, {Grey, false, 8}}, {{RGB, false, 8}, {RGB, false, 8}},
+        {{RGB, true, 16}, {RGB, true, 8}},    {{RGB, true, 16}, {RGB, false, 8}},
+        {{RGB, true, 16}, {RGB, false, 16}},  {{RGB, false, 16}, {RGB, false, 8}},
+        {{Grey, true, 16}, {Grey, true, 8}},  {{Grey, true, 16}, {RGB, true, 8}},
+        {{Grey, false, 16}, {RGB, false, 8}}, {{Grey, true, 8}, {RGB, true, 8}},
+        {{Grey, true, 8}, {Grey, false, 8}},  {{RGB, true, 8}, {Grey, true, 8}},
+        {{RGB, true, 16}, {Grey, false, 8}},  {{RGB, false, 8}, {RGB, false, 8}},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from.Channels() << " channels of " << int{c.from.BitsPerSample}
-                                        << " bits to " << c.to.Channels() << " of " << int{c.to.BitsPerSample});
+        SCOPED_TRACE(testing::Message()
+                     << c.from.Channels() << " channels of " << int{c.from.BitsPerSample} << " bits to "
+                     << c.to.Channels() << " of " << int{c.to.BitsPerSample});
         auto source = std::make_shared<TPlanarRows>(7, 5, c.from);
         if (c.from.Colour == RGB && c.to.Colour == Grey) source->MakeGrey();
         const TFormatRows rows(source, c.to);
@@ -111,7 +115,8 @@ TEST(FormatRowsTest, EachSampleIsConvertedAsDefined) {
             for (std::size_t x = 0; x < 7; ++x)
                 for (std::size_t k = 0; k < c.to.Channels(); ++k) {
                     const bool alpha = c.to.Alpha && k == c.to.ColourChannels();
-                    const std::size_t from = alpha ? c.from.ColourChannels() : (c.from.Colour == Grey ? 0 : k);
+                    const std::size_t from =
+                        alpha ? c.from.ColourChannels() : (c.from.Colour == Grey ? 0 : k);
                     const unsigned v = source->Sample(from, x, y);
                     want.push_back(c.from.BitsPerSample == c.to.BitsPerSample
                                        ? v
@@ -132,8 +137,8 @@ TEST(FormatRowsTest, PngsOfEveryColourTypeAndDepthDecodeToTheirSamples) {
             for (std::uint8_t bits : {std::uint8_t{8}, std::uint8_t{16}}) {
                 for (auto [width, height] : {std::pair{1u, 1u}, {7u, 3u}, {301u, 2u}}) {
                     const TSampleFormat format{colour, alpha, bits};
-                    SCOPED_TRACE(testing::Message() << format.Channels() << " channels, " << int{bits} << " bits, "
-                                                    << width << " x " << height);
+                    SCOPED_TRACE(testing::Message() << format.Channels() << " channels, " << int{bits}
+                                                    << " bits, " << width << " x " << height);
                     const TPlanarRows rows(width, height, format);
                     TMemorySink sink;
                     WritePng(rows, 9, sink, 1);
@@ -144,7 +149,8 @@ TEST(FormatRowsTest, PngsOfEveryColourTypeAndDepthDecodeToTheirSamples) {
                     EXPECT_EQ(png.bitDepth, bits);
                     std::vector<unsigned> samples;
                     for (std::size_t i = 0; i < png.samples.size(); i += bits / 8u)
-                        samples.push_back(bits == 8 ? png.samples[i] : (png.samples[i] << 8 | png.samples[i + 1]));
+                        samples.push_back(bits == 8 ? png.samples[i]
+                                                    : (png.samples[i] << 8 | png.samples[i + 1]));
                     EXPECT_EQ(samples, Gather(rows));
                 }
             }
