@@ -43,7 +43,8 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
         const std::uint64_t pixels = std::uint64_t{want->Width()} * want->Height();
         if (pixels == 0 || pixels > kMaxEncodedPixels) continue;
         // The image holds 8-bit RGB: the rows (16-bit or grey) seen as it holds them.
-        const TFormatRows shown(std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), got), want->Format());
+        const TFormatRows shown(std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), got),
+                                want->Format());
         std::vector<std::uint8_t> a(PngFilteredRowSize(*want) * want->Height());
         std::vector<std::uint8_t> b(a.size());
         FilterRows(*want, 0, want->Height(), a.data());

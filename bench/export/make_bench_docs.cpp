@@ -2,8 +2,8 @@
 // some with transparent borders), UI (about 150 small flat-colour layers), huge (one
 // 8000 x 8000 layer), noise (16 layers of 2048 x 2048 that deflate cannot shorten), and for the
 // watch benchmark 16 photo layers with and without one changed; the photo document at 16 bits
-// per sample, and either at both depths zipped with prediction, for bench/depth16.sh. Beside each PSD it writes
-// <name>.raw, the same layers' interleaved samples, for the floor program.
+// per sample, and either at both depths zipped with prediction, for bench/depth16.sh. Beside each PSD it
+// writes <name>.raw, the same layers' interleaved samples, for the floor program.
 //
 // usage: make_bench_docs OUTPUT_FOLDER
 //            [photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...
@@ -169,8 +169,8 @@ TTestDocument Photo16(TChannelCoding coding) {
             channel.wideSamples.resize(channel.samples.size());
             for (std::size_t i = 0; i < channel.samples.size(); ++i) {
                 const int noise = static_cast<int>(random() % 255) - 127;
-                channel.wideSamples[i] = static_cast<std::uint16_t>(
-                    std::clamp(channel.samples[i] * 257 + noise, 0, 65535));
+                channel.wideSamples[i] =
+                    static_cast<std::uint16_t>(std::clamp(channel.samples[i] * 257 + noise, 0, 65535));
             }
         }
     return document;
@@ -187,9 +187,9 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr
-            << "usage: make_bench_docs OUTPUT_FOLDER\n"
-               "           [photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...\n";
+        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER\n"
+                     "           "
+                     "[photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...\n";
         return 2;
     }
     std::string folder = argv[1];
