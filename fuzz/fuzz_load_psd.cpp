@@ -4,6 +4,7 @@
 #include "commands/GridTexts.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
+#include "image/FormatRows.h"
 #include "image/PngFilter.h"
 #include "image/PngWriter.h"
 #include "platform/TestHooks.h"
@@ -43,10 +44,13 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
             __builtin_trap();
         const std::uint64_t pixels = std::uint64_t{want->Width()} * want->Height();
         if (pixels == 0 || pixels > kMaxEncodedPixels) continue;
+        // The image holds 8-bit RGB: the rows (16-bit or grey) seen as it holds them.
+        const TFormatRows shown(std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), got),
+                                want->Format());
         std::vector<std::uint8_t> a(PngFilteredRowSize(*want) * want->Height());
         std::vector<std::uint8_t> b(a.size());
         FilterRows(*want, 0, want->Height(), a.data());
-        FilterRows(*got, 0, got->Height(), b.data());
+        FilterRows(shown, 0, shown.Height(), b.data());
         if (a != b) __builtin_trap();
     }
 }
@@ -65,7 +69,7 @@ void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {
     if (!onlyLayerInfo) CompareOnDemand(bytes, document.get());
     for (TPSDLayerRecord& record : document->Records()) {
         record.Name = CleanName(record.Name);
-        (void)GridRowTexts(record);
+        (void)GridRowTexts(record, document->Header);
     }
     (void)RepeatedNameLayers(*document);
     (void)ProjectFileText(*document);

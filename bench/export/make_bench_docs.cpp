@@ -1,12 +1,15 @@
 // Makes the benchmark documents: photo-like (24 layers of 2048 x 2048, noise over gradients,
 // some with transparent borders), UI (about 150 small flat-colour layers), huge (one
 // 8000 x 8000 layer), noise (16 layers of 2048 x 2048 that deflate cannot shorten), and for the
-// watch benchmark 16 photo layers with and without one changed. Beside each PSD it writes
-// <name>.raw, the same layers' interleaved samples, for the floor program.
+// watch benchmark 16 photo layers with and without one changed; the photo document at 16 bits
+// per sample, and either at both depths zipped with prediction, for bench/depth16.sh. Beside each PSD it
+// writes <name>.raw, the same layers' interleaved samples, for the floor program.
 //
-// usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...
+// usage: make_bench_docs OUTPUT_FOLDER
+//            [photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...
 #include "support/PsdWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -153,6 +156,26 @@ TTestDocument Noise() {
     return document;
 }
 
+// The photo document at 16 bits per sample, coded as told: each 8-bit sample v stored as
+// v x 257 plus noise in the low byte, as a 16-bit image's low bytes are, that never moves it
+// off v once made 8-bit. Its default export is therefore the photo document's PNGs, byte for byte.
+TTestDocument Photo16(TChannelCoding coding) {
+    TTestDocument document = Photo();
+    document.depth = 16;
+    std::mt19937 random(16);
+    for (TTestLayer& layer : document.layers)
+        for (TTestChannel& channel : layer.channels) {
+            channel.coding = coding;
+            channel.wideSamples.resize(channel.samples.size());
+            for (std::size_t i = 0; i < channel.samples.size(); ++i) {
+                const int noise = static_cast<int>(random() % 255) - 127;
+                channel.wideSamples[i] =
+                    static_cast<std::uint16_t>(std::clamp(channel.samples[i] * 257 + noise, 0, 65535));
+            }
+        }
+    return document;
+}
+
 TTestDocument Huge() {
     TTestDocument document;
     document.width = document.height = 8000;
@@ -164,8 +187,9 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr
-            << "usage: make_bench_docs OUTPUT_FOLDER [photo|ui|huge|noise|layers16|layers16-changed]...\n";
+        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER\n"
+                     "           "
+                     "[photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -178,7 +202,17 @@ int main(int argc, char** argv) {
             Write(folder, name, Ui());
         else if (name == "huge")
             Write(folder, name, Huge());
-        else if (name == "noise")
+        else if (name == "photo16")
+            Write(folder, name, Photo16(TChannelCoding::PackBits));
+        else if (name == "photo16-zip")
+            Write(folder, name, Photo16(TChannelCoding::ZipPredicted));
+        else if (name == "photo-zip") {
+            TTestDocument document = Photo();
+            for (TTestLayer& layer : document.layers)
+                for (TTestChannel& channel : layer.channels)
+                    channel.coding = TChannelCoding::ZipPredicted;
+            Write(folder, name, document);
+        } else if (name == "noise")
             Write(folder, name, Noise());
         else if (name == "layers16")
             Write(folder, name, Layers16(false));

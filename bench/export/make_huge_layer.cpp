@@ -2,7 +2,9 @@
 // of 64 pixels whose colours shift every 64 rows, so that the PSD stays small (two stored
 // bytes per run) while the PNG encoder still has real rows to filter and deflate.
 //
-// usage: make_huge_layer OUTPUT.psd [SIDE] [packbits|zip]     (20000, PackBits by default)
+// usage: make_huge_layer OUTPUT.psd [SIDE] [packbits|zip] [psd|psb]
+//        (20000, PackBits, a PSD by default; a PSB, the large-document format, may be up to
+//        300000 pixels a side)
 #include "support/PsdWriter.h"
 
 #include <cstdint>
@@ -46,8 +48,9 @@ std::vector<std::uint8_t> StripedZipChannel(std::uint32_t side, int channel) {
     return stored;
 }
 
-// One channel's stored bytes: compression code, the table of row sizes, then the rows.
-std::vector<std::uint8_t> StripedChannel(std::uint32_t side, int channel) {
+// One channel's stored bytes: compression code, the table of row sizes (4 bytes each in a
+// PSB), then the rows.
+std::vector<std::uint8_t> StripedChannel(std::uint32_t side, int channel, bool psb) {
     std::vector<std::vector<std::uint8_t>> rows;
     std::vector<std::uint8_t> row(side);
     // Rows repeat every 64: pack each kind once.
@@ -60,6 +63,10 @@ std::vector<std::uint8_t> StripedChannel(std::uint32_t side, int channel) {
     std::vector<std::uint8_t> stored = {0, 1};
     for (std::uint32_t y = 0; y < side; ++y) {
         const std::size_t size = rows[(y / 64) % rows.size()].size();
+        if (psb) {
+            stored.push_back(static_cast<std::uint8_t>(size >> 24));
+            stored.push_back(static_cast<std::uint8_t>(size >> 16));
+        }
         stored.push_back(static_cast<std::uint8_t>(size >> 8));
         stored.push_back(static_cast<std::uint8_t>(size & 0xFF));
     }
@@ -73,18 +80,20 @@ std::vector<std::uint8_t> StripedChannel(std::uint32_t side, int channel) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::cerr << "usage: make_huge_layer OUTPUT.psd [SIDE] [packbits|zip]\n";
+    if (argc < 2 || argc > 5) {
+        std::cerr << "usage: make_huge_layer OUTPUT.psd [SIDE] [packbits|zip] [psd|psb]\n";
         return 2;
     }
-    const bool zip = argc == 4 && std::string(argv[3]) == "zip";
+    const bool zip = argc >= 4 && std::string(argv[3]) == "zip";
+    const bool psb = argc == 5 && std::string(argv[4]) == "psb";
     const long side = argc >= 3 ? std::strtol(argv[2], nullptr, 10) : 20000;
-    if (side < 1 || side > 30000) {
-        std::cerr << "make_huge_layer: SIDE must be 1 to 30000\n";
+    if (side < 1 || side > (psb ? 300000 : 30000)) {
+        std::cerr << "make_huge_layer: SIDE must be 1 to " << (psb ? 300000 : 30000) << "\n";
         return 2;
     }
     const auto s = static_cast<std::uint32_t>(side);
     TTestDocument document;
+    document.version = psb ? 2 : 1;
     document.width = s;
     document.height = s;
     TTestLayer layer;
@@ -94,7 +103,7 @@ int main(int argc, char** argv) {
     for (std::int16_t id = 0; id <= 2; ++id)
         layer.channels.push_back(
             zip ? TTestChannel{id, TChannelCoding::Zip, {}, StripedZipChannel(s, id), {}}
-                : TTestChannel{id, TChannelCoding::PackBits, {}, StripedChannel(s, id), {}});
+                : TTestChannel{id, TChannelCoding::PackBits, {}, StripedChannel(s, id, psb), {}});
     document.layers = {layer};
     WriteFileBytes(argv[1], WritePsd(document));
     return 0;

@@ -46,7 +46,7 @@ void Decode(benchmark::State& state, TChannelCoding coding) {
     LoadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);
     std::int64_t channelBytes = 0;
     for (int k = 0; k < (*layers)[1].ChannelCount; ++k)
-        channelBytes += (*layers)[1].ChannelInfo[k].Length;
+        channelBytes += static_cast<std::int64_t>((*layers)[1].ChannelInfo[k].Length);
 
     for (auto _ : state) {
         LoadPSD(std::make_shared<TMemorySource>(file), "bench.psd", {false}, count, *layers);

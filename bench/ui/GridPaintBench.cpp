@@ -55,7 +55,7 @@ TForm1& BigDocumentWindow() {
                 record.BlendMode = {'n', 'o', 'r', 'm'};
                 record.Opacity = 255;
                 if (r <= kLayersWithImages) record.Image = PatternImage(r, r % 2 == 0);
-                window->Cells.Rows.push_back(GridRowTexts(record));
+                window->Cells.Rows.push_back(GridRowTexts(record, window->Document.Header));
             }
             window->StringGrid1->CellsChanged();
             QApplication::processEvents();

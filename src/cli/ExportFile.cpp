@@ -152,6 +152,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         load.Watch.StopRequested = settings.stopRequested;
         loaded = LoadDocument(*document, file, load);
     }
+    report.Header = loaded.Header;
     switch (loaded.Outcome) {
     case TLoadOutcome::Refused:
     case TLoadOutcome::Damaged: // too short to be a PSD file, as a file of no PSD is refused
@@ -205,7 +206,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
         if (options.files.size() > 1) std::cout << file << ":\n";
         PrintRow(GridHeadings());
         for (const TPSDLayerRecord& record : document->Records())
-            PrintRow(GridRowTexts(record));
+            PrintRow(GridRowTexts(record, document->Header));
         return result;
     }
     if (!repeatedNames.empty()) {

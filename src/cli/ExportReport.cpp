@@ -86,6 +86,19 @@ const char* SkipReason(const TLayerReport& layer) {
     return "no-pixels";
 }
 
+// The PNG's colour type in the words of the layers' labels.
+const char* ColourTypeName(const TSampleFormat& format) {
+    if (format.Colour == TColourModel::Grey) return format.Alpha ? "GreyA" : "Grey";
+    return format.Alpha ? "RGBA" : "RGB";
+}
+
+// What the file's header says: the format's version (1 PSD, 2 PSB), colour mode and depth.
+json HeaderJson(const TPSDHeader& header) {
+    return {{"version", header.Version},
+            {"colour_mode", ColourModeName(header.ColourMode)},
+            {"depth", header.Depth}};
+}
+
 json LayerJson(const TLayerReport& layer) {
     json out = json::object();
     out["index"] = layer.Index;
@@ -105,7 +118,9 @@ json LayerJson(const TLayerReport& layer) {
     json png = json::object();
     if (layer.Export == TLayerExport::Exported) {
         SetText(png, "file", layer.Png ? layer.Png->FileName() : std::string());
-        png["colour_type"] = layer.Png && layer.Png->IsTransparent() ? "RGBA" : "RGB";
+        const TSampleFormat format = layer.Png ? layer.Png->Format : kRgb8;
+        png["colour_type"] = ColourTypeName(format);
+        png["bit_depth"] = format.BitsPerSample;
     }
     if (layer.Written) {
         png["bytes"] = layer.Bytes;
@@ -156,6 +171,7 @@ json DocumentJson(const TDocumentReport& document) {
     case TDocumentOutcome::OutOfDate:
         break;
     }
+    if (document.Header) out["header"] = HeaderJson(*document.Header);
     if (!document.Loaded) return out;
 
     SetText(out, "project_file", document.ProjectFile);

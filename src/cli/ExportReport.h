@@ -20,7 +20,7 @@ inline constexpr int kReportVersion = 3;
 enum class TDocumentOutcome {
     Exported,          // the project file and every PNG were written
     Listed,            // --list: printed, nothing written
-    Refused,           // not a version-1 RGB 8-bit PSD, or a name without .psd
+    Refused,           // not a document of a kind that is read, or a name without .psd or .psb
     RepeatedNames,     // layer names repeat: nothing written
     ProjectFileExists, // the project file was kept: nothing written
     Failed,            // could not be read or written; Text holds the error
@@ -45,9 +45,10 @@ struct TLayerReport {
 struct TDocumentReport {
     std::string File; // as given on the command line
     TDocumentOutcome Outcome = TDocumentOutcome::Failed;
-    std::string Text;                // refused: why; project file kept: the message; failed: the error
-    std::string ProjectFile;         // once the document was read
-    std::vector<int> RepeatedLayers; // the layers whose names repeat an earlier one's
+    std::string Text;                 // refused: why; project file kept: the message; failed: the error
+    std::string ProjectFile;          // once the document was read
+    std::optional<TPSDHeader> Header; // what the file's header says, once it was read
+    std::vector<int> RepeatedLayers;  // the layers whose names repeat an earlier one's
     // With --names: each layer whose PNG name repeats an earlier one's, and that layer.
     std::vector<TPngNameClash> PngNameClashes;
     bool ProjectFileChanged = false;  // exported: the project file's bytes changed

@@ -16,9 +16,9 @@ constexpr unsigned kMaxJobs = 256;
 constexpr unsigned kMaxSettleMs = 60000;
 
 const char* const kDescription =
-    "Exports each layered PSD file (version 1, RGB, 8 bits per sample) as the desktop program's\n"
-    "\"Save KVX\" does: the KVX project file FILE.KVX beside it (or in the folder --output\n"
-    "names), then one PNG file per visible layer with pixels, named\n"
+    "Exports each layered PSD or PSB file (RGB or greyscale, 8 or 16 bits per sample) as the\n"
+    "desktop program's \"Save KVX\" does: the KVX project file FILE.KVX beside it (or in the\n"
+    "folder --output names), then one PNG file per visible layer with pixels, named\n"
     "FILE_<layer>(<left>,<top>).png (or as --names says). Files are handled in order.";
 
 const char* const kFooter =
@@ -29,9 +29,9 @@ const char* const kFooter =
     "that must not repeat (letter case aside, or as one file on a system that ignores letter\n"
     "case); the layers that would share a file are printed. When the project file exists, the\n"
     "question is asked on a terminal; without a terminal the file is skipped unless --yes is\n"
-    "given. A file that cannot be read (not a version-1 RGB 8-bit PSD, or damaged) gets no\n"
-    "output at all; neither does a file whose name does not end in .psd. A file whose bytes\n"
-    "would not change is left as it is.\n"
+    "given. A file that cannot be read (not an RGB or greyscale PSD or PSB of 8 or 16 bits per\n"
+    "sample, or damaged) gets no output at all; neither does a file whose name does not end in\n"
+    ".psd or .psb. A file whose bytes would not change is left as it is.\n"
     "\n"
     "After each exported file a summary line goes to standard output. While a file takes more\n"
     "than a second, a progress line is shown on standard error when that is a terminal.\n"
@@ -102,6 +102,12 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
                    Wrapped("read and write on at most N threads (default: one per processor)"))
         ->type_name("N")
         ->check(CLI::Range(1u, kMaxJobs).description(""));
+    app.add_option("--png-depth", options.pngDepth,
+                   Wrapped("bits per sample of a 16-bit document's PNG files: 8 (the default, each sample "
+                           "the nearest 8-bit value) or 16 (the samples as stored); an 8-bit document's "
+                           "PNG files are 8-bit either way"))
+        ->type_name("BITS")
+        ->check(CLI::IsMember({8u, 16u}).description(""));
     app.add_option("--report", options.report,
                    Wrapped("write a report of the whole run: each file's outcome and each layer's PNG or the "
                            "reason it has none (rewritten after each export under --watch); with --check, "
@@ -157,7 +163,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
     app.set_version_flag("--version", std::string("psdkvx-export ") + kVersion,
                          "show the program's name and version");
     app.set_help_flag("-h,--help", "show this text");
-    app.add_option("FILE.psd", options.files, "the PSD files to export")->type_name("");
+    app.add_option("FILE.psd", options.files, "the PSD or PSB files to export")->type_name("");
 
     // CLI11 reads the arguments last to first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -187,6 +193,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
         options.exportOptions.Names = std::move(pattern.Pattern);
     }
     options.settle = std::chrono::milliseconds(settleMs);
+    options.exportOptions.PngDepth = static_cast<std::uint8_t>(options.pngDepth);
     options.exportOptions.Extent = *ParseExtent(extent);
     std::string why;
     options.exportOptions.Scale = *ParseScale(scale, why);

@@ -25,9 +25,10 @@ struct TOptions {
     bool yes = false;
     bool quiet = false;
     bool watch = false;
-    bool check = false; // compare with what an export would write; write nothing
-    bool json = false;  // --list as one JSON document
-    unsigned jobs = 0;  // one per processor
+    bool check = false;    // compare with what an export would write; write nothing
+    bool json = false;     // --list as one JSON document
+    unsigned jobs = 0;     // one per processor
+    unsigned pngDepth = 8; // --png-depth: bits per sample of a 16-bit document's PNGs (8 or 16)
     std::chrono::milliseconds settle = kDefaultSettle;
     // The JSON report's path; none when empty. With --check the last export's report, read.
     std::string report;

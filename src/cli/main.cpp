@@ -10,6 +10,7 @@
 #include "TerminalProgress.h"
 #include "Text.h"
 #include "Watch.h"
+#include "commands/DocumentName.h"
 #include "commands/ErrorText.h"
 #include "commands/ProjectFile.h"
 #include "platform/Console.h"
@@ -69,11 +70,10 @@ bool ProjectFilesApart(const TOptions& options) {
     bool apart = true;
     for (std::size_t i = 0; i < options.files.size(); ++i) {
         const std::string name = ProjectFileName(ExtractFileName(options.files[i]));
-        if (!HasExtension(options.files[i], ".psd")) continue; // refused by its name anyway
+        if (!IsDocumentName(options.files[i])) continue; // refused by its name anyway
         for (std::size_t j = 0; j < i; ++j) {
             const std::string earlier = ProjectFileName(ExtractFileName(options.files[j]));
-            if (!HasExtension(options.files[j], ".psd") || SameFile(options.files[i], options.files[j]))
-                continue;
+            if (!IsDocumentName(options.files[j]) || SameFile(options.files[i], options.files[j])) continue;
             if (AnsiSameTextKey(name) != AnsiSameTextKey(earlier) &&
                 FileSystemCaseKey(name) != FileSystemCaseKey(earlier))
                 continue;

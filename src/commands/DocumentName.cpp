@@ -5,11 +5,13 @@
 namespace psdkvx {
 
 bool IsDocumentName(const std::string& path) {
-    return HasExtension(path, ".psd");
+    return HasExtension(path, ".psd") || HasExtension(path, ".psb");
 }
 
 ENotADocumentName::ENotADocumentName(const std::string& path)
-    : EFileError(path, "the file name does not end in .psd, and the files a save writes are named after the "
-                       "name without it") {}
+    : EFileError(path,
+                 "the file name does not end in .psd or .psb, and the files a save writes are named after "
+                 "the "
+                 "name without it") {}
 
 } // namespace psdkvx

@@ -35,6 +35,9 @@ struct TExportOptions {
     // The folder the project file and the PNGs are written to (--output); beside the PSD when
     // empty. The names inside the project file are bare file names either way.
     std::string OutputFolder;
+    // Bits per sample of a 16-bit document's PNGs: 8, each sample the nearest 8-bit value (as
+    // the window shows it), or 16, the samples as stored. An 8-bit document's PNGs are 8-bit.
+    std::uint8_t PngDepth = 8;
 
     bool operator==(const TExportOptions&) const = default;
 };

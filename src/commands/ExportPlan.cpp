@@ -5,6 +5,7 @@
 #include "Placement.h"
 #include "ProjectFile.h"
 
+#include "image/FormatRows.h"
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
 
@@ -38,6 +39,26 @@ std::string PatternFileName(const TNamePattern& pattern, const TDocument& docume
     facts.Width = placed.Width;
     facts.Height = placed.Height;
     return ExpandNamePattern(pattern, facts) + ".png";
+}
+
+// The format of a layer's PNG: the document's colour model (the window holds a greyscale layer
+// as grey RGB), 8 bits unless the options ask for a 16-bit document's own depth, and alpha as the
+// decision at that depth has it.
+TSampleFormat PngFormat(const TDocument& document, const TPSDLayerRecord& record, const TPixelRows& pixels,
+                        const TExportOptions& options) {
+    TSampleFormat format = pixels.Format();
+    if (document.Header.ColourMode == kModeGreyscale) format.Colour = TColourModel::Grey;
+    const bool storedDepth = options.PngDepth == 16 && format.BitsPerSample == 16;
+    format.BitsPerSample = storedDepth ? 16 : 8;
+    if (storedDepth) format.Alpha = format.Alpha && record.StoredDepthAlpha;
+    return format;
+}
+
+// The layer's pixels in the PNG's format, before anything else is done with them.
+std::shared_ptr<const TPixelRows> InPngFormat(std::shared_ptr<const TPixelRows> rows,
+                                              const TSampleFormat& format) {
+    if (rows->Format() == format) return rows;
+    return std::make_shared<TFormatRows>(std::move(rows), format);
 }
 
 } // namespace
@@ -109,6 +130,7 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
     RunInOrderUntil(layers.size(), options.ShapesPngs() ? threads : 1, {}, [&](std::size_t i, unsigned) {
         const TPSDLayerRecord& record = document.Layers[layers[i]];
         std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        rows = InPngFormat(rows, PngFormat(document, record, *rows, options));
         const TPixelRect stored{record.Left, record.Top, rows->Width(), rows->Height()};
         placements[i] = options.ShapesPngs() ? PlaceLayer(std::move(rows), stored, document.Header.Width,
                                                           document.Header.Height, options)

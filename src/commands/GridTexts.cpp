@@ -7,11 +7,18 @@ TGridRow GridHeadings() {
             "Blendmode", "Opacity", "Clipping", "Flags", "Extras", "Info",  "Preview"};
 }
 
-TGridRow GridRowTexts(const TPSDLayerRecord& record) {
+std::string SamplesLabel(const TPSDHeader& header, std::uint16_t channelCount) {
+    // The label follows the channel count alone, not whether the image kept its alpha plane.
+    const bool grey = header.ColourMode == kModeGreyscale;
+    std::string label = grey ? (channelCount == 1 ? "Grey" : "GreyA") : (channelCount == 3 ? "RGB" : "RGBA");
+    if (header.Depth == 16) label += "16";
+    return label;
+}
+
+TGridRow GridRowTexts(const TPSDLayerRecord& record, const TPSDHeader& header) {
     TGridRow row;
     row[0] = record.Name;
-    // The label follows the channel count alone, not whether the image kept its alpha plane.
-    row[1] = (record.ChannelCount == 3 ? "RGB - " : "RGBA - ") + std::to_string(record.Width) + "x" +
+    row[1] = SamplesLabel(header, record.ChannelCount) + " - " + std::to_string(record.Width) + "x" +
              std::to_string(record.Height);
     row[2] = std::to_string(record.Top);
     row[3] = std::to_string(record.Left);

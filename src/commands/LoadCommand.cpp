@@ -24,6 +24,7 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
                                           .ChecksumChannelData = options.ChecksumChannelData},
                                          layerCount, *layers);
         document.FileName = path;
+        result.Header = read.Header;
         if (read.Outcome == TReadOutcome::Refused) {
             result.Outcome = read.HeaderCutShort ? TLoadOutcome::Damaged : TLoadOutcome::Refused;
             result.Refusal = read.Refusal;

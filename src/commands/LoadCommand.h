@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct TLoadOptions {
 
 enum class TLoadOutcome {
     Loaded,     // the document holds the file's layers, their names cleaned
-    Refused,    // not a version-1, RGB, 8-bit PSD: the document's table is left as it was
+    Refused,    // not a document of a kind that is read: the document's table is left as it was
     Damaged,    // a PSD by its signature that ends inside its header: refused as Refused is, and damaged
     Stopped,    // the watch asked to stop: the document is left as it was, its file name too
     CannotOpen, // the file could not be opened: nothing was read
@@ -38,8 +39,9 @@ struct TLoadResult {
     // Refused and Damaged: why it is refused, in a few words (for a caller that reports a header
     // cut short as not being a PSD rather than as damage).
     std::string Refusal;
-    std::exception_ptr Error;        // CannotOpen, Failed and Damaged: the error, its text for the user
-    std::vector<int> RepeatedLayers; // Loaded: the layers whose names repeat an earlier one's
+    std::exception_ptr Error;         // CannotOpen, Failed and Damaged: the error, its text for the user
+    std::optional<TPSDHeader> Header; // what the file's header says, whenever it was read whole
+    std::vector<int> RepeatedLayers;  // Loaded: the layers whose names repeat an earlier one's
     // Loaded with TPixels::OnDemand: what the rows are read from, which tells whether the file
     // changed since it was opened. (Decoded pixels need nothing more of it: it is let go.)
     std::shared_ptr<const TByteSource> Source;

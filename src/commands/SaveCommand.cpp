@@ -2,6 +2,7 @@
 
 #include "PngExport.h"
 #include "ProjectFile.h"
+#include "image/PngChunks.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -11,7 +12,8 @@
 namespace psdkvx {
 
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format) {
-    return {pngPath, format.Alpha ? "/c6" : "/c2"};
+    // The optimizer's colour type option is the PNG's own: /c0 grey, /c2 RGB, /c4 grey and alpha, /c6 RGBA.
+    return {pngPath, "/c" + std::to_string(static_cast<int>(ColourTypeOf(format)))};
 }
 
 std::string WhatWasWritten(const TSaveResult& result) {

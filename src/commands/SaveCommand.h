@@ -93,8 +93,8 @@ bool ProjectFileExists(const TExportPlan& plan);
 TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, const TSaveOptions& options);
 TSaveResult SaveDocument(const TDocument& document, const TSaveOptions& options);
 
-// The optimizer's arguments for one PNG: the path, then the option of its colour type ("/c6"
-// for RGBA, "/c2" for RGB).
+// The optimizer's arguments for one PNG: the path, then the option of its colour type ("/c0"
+// for grey, "/c2" for RGB, "/c4" for grey with alpha, "/c6" for RGBA).
 std::vector<std::string> OptimizerArguments(const std::string& pngPath, const TSampleFormat& format);
 
 } // namespace psdkvx

@@ -1,6 +1,7 @@
 #include "BandDecoding.h"
 
 #include "image/AlphaDecision.h"
+#include "image/FormatRows.h"
 #include "psd/Tuning.h"
 #include "toolkit/WorkerPool.h"
 
@@ -17,12 +18,12 @@ struct TBand {
     std::uint32_t band;
 };
 
-// Takes a band's rows: into the layer's image when it has one, and looking for a pixel whose
-// alpha is 0 until one is found.
-class TBandRows final : public TRowSink {
+// Takes a band's rows as they are shown, 8-bit RGB: into the layer's image when it has one,
+// and looking for a pixel whose alpha is 0 until one is found.
+class TShownRows final : public TRowSink {
   public:
-    TBandRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
-              std::uint8_t& transparent)
+    TShownRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
+               std::uint8_t& transparent)
         : image_(image), y_(first), format_(format), width_(width), transparent_(transparent) {}
     void Row(const TRowSamples& row) override {
         if (image_) image_->StoreRow(y_++, row, format_);
@@ -37,11 +38,40 @@ class TBandRows final : public TRowSink {
     std::uint8_t& transparent_;
 };
 
+// Takes a band's rows as stored: 16-bit samples become 8-bit ones before anything else looks at
+// them (the alpha decision, the image), and greyscale is shown as grey RGB; the alpha decision
+// at the stored 16 bits is made beside it, for PNGs written at that depth.
+class TBandRows final : public TRowSink {
+  public:
+    TBandRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
+              std::uint8_t& transparent, std::uint8_t& storedTransparent)
+        : format_(format), width_(width), shown_(image, first, ShownFormat(format), width, transparent),
+          conversion_(shown_, format, ShownFormat(format), width), storedTransparent_(storedTransparent) {}
+    void Row(const TRowSamples& row) override {
+        if (format_ == ShownFormat(format_)) {
+            shown_.Row(row);
+            return;
+        }
+        if (format_.BitsPerSample != 8 && !storedTransparent_)
+            storedTransparent_ = HasTransparentPixel(row, format_, width_) ? 1 : 0;
+        conversion_.Row(row);
+    }
+
+  private:
+    static TSampleFormat ShownFormat(const TSampleFormat& format) { return format.Alpha ? kRgba8 : kRgb8; }
+
+    TSampleFormat format_;
+    std::uint32_t width_;
+    TShownRows shown_;
+    TFormatConversion conversion_;
+    std::uint8_t& storedTransparent_;
+};
+
 void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band) {
     const std::uint32_t first = band * work.rowsPerBand;
     const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
-    TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width,
-                   work.bandIsTransparent[band]);
+    TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width, work.bandIsTransparent[band],
+                   work.bandIsTransparentStored[band]);
     if (work.onDemand)
         work.rows->ReadAlphaRows(first, count, rows); // nothing kept: only alpha is looked at
     else
@@ -59,10 +89,15 @@ void BuildRows(const TBandDecoding& decoding, const std::shared_ptr<TRowScratchP
                                              work.onDemand ? TRowReading::Anywhere : TRowReading::Once);
 }
 
-// Alpha stays only where it makes some pixel fully transparent.
+// Alpha stays only where it makes some pixel fully transparent, at 8 bits; a PNG written at the
+// stored 16 bits has its own decision.
 void DecideAlpha(TPSDLayerRecord& record, TLayerWork& work) {
-    const auto& found = work.bandIsTransparent;
-    const bool transparent = work.zeroAlpha || std::find(found.begin(), found.end(), 1) != found.end();
+    const auto found = [&](const std::vector<std::uint8_t>& bands) {
+        return work.zeroAlpha || std::find(bands.begin(), bands.end(), 1) != bands.end();
+    };
+    const bool transparent = found(work.bandIsTransparent);
+    const bool sixteenBits = work.rows && work.rows->Format().BitsPerSample != 8;
+    record.StoredDepthAlpha = sixteenBits ? found(work.bandIsTransparentStored) : transparent;
     if (work.rows && !transparent) work.rows->DropAlpha();
     if (work.onDemand) {
         record.Rows = std::move(work.rows);

@@ -13,10 +13,10 @@ namespace psdkvx {
 
 namespace {
 
-// The most samples one stored byte can decode to, used to refuse sizes the data cannot back:
-// a 2-byte PackBits repeat run gives 128 samples; deflate's best ratio is about 1032:1.
-constexpr std::uint64_t kPackBitsSamplesPerByte = 64;
-constexpr std::uint64_t kZipSamplesPerByte = 1032;
+// The most bytes of samples one stored byte can decode to, used to refuse sizes the data cannot
+// back: a 2-byte PackBits repeat run gives 128 bytes; deflate's best ratio is about 1032:1.
+constexpr std::uint64_t kPackBitsBytesPerByte = 64;
+constexpr std::uint64_t kZipBytesPerByte = 1032;
 
 constexpr const char* kRowsRunPast = "row data runs past the channel's length";
 constexpr const char* kZipShort = "the zip data is corrupt or ends short";
@@ -152,19 +152,19 @@ std::uint64_t InflatedSize(TInflater& inflater, std::uint64_t limit) {
 
 } // namespace
 
-// Zip data can hold a thousand samples per byte, so it is inflated once without keeping
-// anything to learn what it really holds: a small file cannot make the image allocate gigabytes.
-std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::uint64_t offset,
-                            std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer) {
+// Zip data can hold a thousand bytes per byte, so it is inflated once without keeping anything
+// to learn what it really holds: a small file cannot make the image allocate gigabytes.
+std::uint64_t BackedBytes(const TByteSource& source, std::int16_t code, std::uint64_t offset,
+                          std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer) {
     switch (code) {
     case kCodeRaw:
         return std::min(wanted, length);
     case kCodePackBits:
-        return std::min(wanted, length * kPackBitsSamplesPerByte);
+        return std::min(wanted, length * kPackBitsBytesPerByte);
     case kCodeZip:
     case kCodeZipPredicted: {
         TInflater inflater(source, offset, length, buffer);
-        return std::min(length * kZipSamplesPerByte, InflatedSize(inflater, wanted));
+        return std::min(length * kZipBytesPerByte, InflatedSize(inflater, wanted));
     }
     default:
         return 0;
@@ -173,17 +173,20 @@ std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::u
 
 TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int16_t code,
                            std::uint64_t offset, std::uint64_t length, std::uint32_t width,
-                           std::uint32_t height, std::uint64_t backed, TReadBuffer& buffer)
-    : id_(id), code_(code), offset_(offset), length_(length), width_(width), height_(height) {
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (pixels == 0) return;
+                           std::uint32_t height, const TChannelStorage& storage, std::uint64_t backed,
+                           TReadBuffer& buffer)
+    : id_(id), code_(code), offset_(offset), length_(length), height_(height),
+      sampleBytes_(storage.SampleBytes), rowCountBytes_(storage.RowCountBytes),
+      rowBytes_(std::size_t{width} * storage.SampleBytes) {
+    const std::uint64_t bytes = std::uint64_t{rowBytes_} * height;
+    if (bytes == 0) return;
     switch (code) {
     case kCodeRaw:
-        if (pixels > length) throw EChannelDamaged(kRowsRunPast);
+        if (bytes > length) throw EChannelDamaged(kRowsRunPast);
         break;
     case kCodePackBits: {
         // A table of each row's stored size comes first, then the rows.
-        const std::uint64_t tableBytes = std::uint64_t{2} * height;
+        const std::uint64_t tableBytes = std::uint64_t{rowCountBytes_} * height;
         if (tableBytes > length) throw EChannelDamaged(kRowsRunPast);
         const auto table = source.View(offset, static_cast<std::size_t>(tableBytes), buffer);
         packedRowBytes_.resize(height);
@@ -191,7 +194,8 @@ TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int1
         std::uint64_t packed = 0;
         for (std::uint32_t y = 0; y < height; ++y) {
             if (y % kRowsPerCheckpoint == 0) packedCheckpoints_.push_back(packed);
-            packedRowBytes_[y] = BigEndianWord(table.data() + std::size_t{2} * y);
+            const std::uint8_t* count = table.data() + std::size_t{rowCountBytes_} * y;
+            packedRowBytes_[y] = rowCountBytes_ == 4 ? BigEndianLong(count) : BigEndianWord(count);
             packed += packedRowBytes_[y];
         }
         // The start of the row after the last, so that a run may end there.
@@ -200,7 +204,7 @@ TChannelRows::TChannelRows(const TByteSource& source, std::int16_t id, std::int1
         break;
     }
     default:
-        if (backed < pixels) throw EChannelDamaged(kZipShort);
+        if (backed < bytes) throw EChannelDamaged(kZipShort);
         break;
     }
 }
@@ -215,18 +219,18 @@ std::uint64_t TChannelRows::PackedRowStart(std::uint32_t y) const {
 
 TRowCursor TChannelRows::Rows(const TByteSource& source, std::uint32_t first, std::uint32_t count,
                               TReadBuffer& buffer, TZipCheckpoints* checkpoints) const {
-    if (width_ == 0 || count == 0) return TRowCursor(*this, first, {}, nullptr);
+    if (rowBytes_ == 0 || count == 0) return TRowCursor(*this, first, {}, nullptr);
     switch (code_) {
     case kCodeRaw:
         return TRowCursor(
             *this, first,
-            source.View(offset_ + std::uint64_t{first} * width_, std::size_t{count} * width_, buffer),
+            source.View(offset_ + std::uint64_t{first} * rowBytes_, std::size_t{count} * rowBytes_, buffer),
             nullptr);
     case kCodePackBits: {
         const std::uint64_t start = PackedRowStart(first);
         const std::uint64_t end = PackedRowStart(first + count);
         return TRowCursor(*this, first,
-                          source.View(offset_ + std::uint64_t{2} * height_ + start,
+                          source.View(offset_ + std::uint64_t{rowCountBytes_} * height_ + start,
                                       static_cast<std::size_t>(end - start), buffer),
                           nullptr);
     }
@@ -258,21 +262,40 @@ void TRowCursor::Park() {
 }
 TRowCursor::TRowCursor(TRowCursor&&) noexcept = default;
 
+namespace {
+
+// Predicted rows store each sample as its difference to the one before, modulo the sample's range.
+void UndoPrediction(std::uint8_t* row, std::size_t rowBytes, std::uint32_t sampleBytes) {
+    if (sampleBytes == 1) {
+        for (std::size_t x = 1; x < rowBytes; ++x)
+            row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
+        return;
+    }
+    std::uint16_t previous = BigEndianWord(row);
+    for (std::size_t i = 2; i + 1 < rowBytes; i += 2) {
+        previous = static_cast<std::uint16_t>(previous + BigEndianWord(row + i));
+        row[i] = static_cast<std::uint8_t>(previous >> 8);
+        row[i + 1] = static_cast<std::uint8_t>(previous);
+    }
+}
+
+} // namespace
+
 const std::uint8_t* TRowCursor::Next(std::uint8_t* row) {
-    const std::uint32_t width = channel_.width_;
+    const std::size_t rowBytes = channel_.rowBytes_;
     switch (channel_.code_) {
     case kCodeRaw: {
-        if (stored_.size() - position_ < width) throw EChannelDamaged(kRowsRunPast);
+        if (stored_.size() - position_ < rowBytes) throw EChannelDamaged(kRowsRunPast);
         const std::uint8_t* samples = stored_.data() + position_;
-        position_ += width;
+        position_ += rowBytes;
         ++y_;
         return samples;
     }
     case kCodePackBits: {
-        const std::uint16_t packed = channel_.packedRowBytes_[y_];
+        const std::uint32_t packed = channel_.packedRowBytes_[y_];
         if (stored_.size() - position_ < packed) throw EChannelDamaged(kRowsRunPast);
-        std::fill_n(row, width, std::uint8_t{0});
-        UnPackBits(stored_.data() + position_, row, packed, width);
+        std::fill_n(row, rowBytes, std::uint8_t{0});
+        UnPackBits(stored_.data() + position_, row, packed, static_cast<std::uint32_t>(rowBytes));
         position_ += packed;
         ++y_;
         return row;
@@ -280,15 +303,13 @@ const std::uint8_t* TRowCursor::Next(std::uint8_t* row) {
     default:
         // Rows before the first one asked for are inflated and dropped: zip data has no row index.
         for (;; --skip_) {
-            if (inflater_->Take(row, width) != width) throw EChannelDamaged(kZipShort);
+            if (inflater_->Take(row, static_cast<std::uint32_t>(rowBytes)) != rowBytes)
+                throw EChannelDamaged(kZipShort);
             ++inflated_;
             if (checkpoints_) checkpoints_->Passed(inflated_, *inflater_);
             if (skip_ == 0) break;
         }
-        // Predicted rows store each sample as its difference to the one before.
-        if (channel_.code_ == kCodeZipPredicted)
-            for (std::uint32_t x = 1; x < width; ++x)
-                row[x] = static_cast<std::uint8_t>(row[x] + row[x - 1]);
+        if (channel_.code_ == kCodeZipPredicted) UndoPrediction(row, rowBytes, channel_.sampleBytes_);
         ++y_;
         return row;
     }

@@ -25,16 +25,23 @@ inline bool IsZipCode(std::int16_t code) {
     return code == kCodeZip || code == kCodeZipPredicted;
 }
 
+// How a document stores its channels: the bytes of one sample (1, or 2 with the most significant
+// first), and of each PackBits row's byte count (2, or 4 in a large document).
+struct TChannelStorage {
+    std::uint32_t SampleBytes = 1;
+    std::uint32_t RowCountBytes = 2;
+};
+
 // A channel's rows cannot be decoded from its bytes; what() says why, without the file name.
 class EChannelDamaged : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-// Most samples the rows stored at offset (after the compression code) could decode to, at
-// most `wanted`; 0 for an unknown code.
-std::uint64_t BackedSamples(const TByteSource& source, std::int16_t code, std::uint64_t offset,
-                            std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer);
+// Most bytes of samples the rows stored at offset (after the compression code) could decode to,
+// at most `wanted`; 0 for an unknown code.
+std::uint64_t BackedBytes(const TByteSource& source, std::int16_t code, std::uint64_t offset,
+                          std::uint64_t length, std::uint64_t wanted, TReadBuffer& buffer);
 
 class TInflater;
 class TChannelRows;
@@ -74,8 +81,8 @@ class TRowCursor {
     TRowCursor& operator=(TRowCursor&&) = delete;
 
     // The next row's samples, Width of them: in place in the stored bytes, or decoded into
-    // row, which has room for Width bytes; valid until the next call. Throws EChannelDamaged
-    // when the stored bytes no longer hold the row (a file changed since it was checked).
+    // row, which has room for the row's Width x SampleBytes bytes; valid until the next call. Throws
+    // EChannelDamaged when the stored bytes no longer hold the row (a file changed since it was checked).
     const std::uint8_t* Next(std::uint8_t* row);
     // Zip read with checkpoints: hands the inflater to them, to go on from where it stands.
     void Park();
@@ -101,13 +108,15 @@ class TRowCursor {
 class TChannelRows {
   public:
     // Checks that the stored bytes hold every row of a width x height layer: throws
-    // EChannelDamaged when they are too short. `backed` is what BackedSamples found.
+    // EChannelDamaged when they are too short. `backed` is what BackedBytes found.
     TChannelRows(const TByteSource& source, std::int16_t id, std::int16_t code, std::uint64_t offset,
-                 std::uint64_t length, std::uint32_t width, std::uint32_t height, std::uint64_t backed,
-                 TReadBuffer& buffer);
+                 std::uint64_t length, std::uint32_t width, std::uint32_t height,
+                 const TChannelStorage& storage, std::uint64_t backed, TReadBuffer& buffer);
 
     std::int16_t Id() const { return id_; }
     std::int16_t Code() const { return code_; }
+    // Bytes of one decoded row.
+    std::size_t RowBytes() const { return rowBytes_; }
 
     // Rows first .. first + count - 1, their stored bytes read into buffer (not for zip data,
     // which is read in pieces as it inflates, from the nearest of checkpoints when given).
@@ -124,9 +133,11 @@ class TChannelRows {
     std::int16_t code_;
     std::uint64_t offset_;
     std::uint64_t length_;
-    std::uint32_t width_;
     std::uint32_t height_;
-    std::vector<std::uint16_t> packedRowBytes_;    // PackBits: the stored size of each row
+    std::uint32_t sampleBytes_;
+    std::uint32_t rowCountBytes_;
+    std::size_t rowBytes_;                         // width x sampleBytes
+    std::vector<std::uint32_t> packedRowBytes_;    // PackBits: the stored size of each row
     std::vector<std::uint64_t> packedCheckpoints_; // PackBits: PackedRowStart of every 64th row
 };
 

@@ -13,6 +13,8 @@ TSampleFormat FormatOf(const TPSDHeader& header) {
 
 } // namespace
 
-TChannelPlanes::TChannelPlanes(const TPSDHeader& header) : colour_(FormatOf(header)) {}
+TChannelPlanes::TChannelPlanes(const TPSDHeader& header)
+    : colour_(FormatOf(header)), storage_{colour_.BytesPerSample(),
+                                          header.IsLargeDocument() ? std::uint32_t{4} : std::uint32_t{2}} {}
 
 } // namespace psdkvx

@@ -1,8 +1,10 @@
 // Where a channel's samples go: the one map from a layer's channel IDs to the planes of its
-// rows, chosen by the document's colour mode and depth. Everything that decodes, budgets or
-// checks channels asks it which channels carry samples.
+// rows, chosen by the document's colour mode and depth (RGB: 0 red, 1 green, 2 blue; greyscale:
+// 0 grey; either: -1 alpha), and how the samples are stored. Everything that decodes, budgets
+// or checks channels asks it which channels carry samples.
 #pragma once
 
+#include "ChannelData.h"
 #include "DocumentHeader.h"
 #include "image/PixelRows.h"
 
@@ -35,9 +37,12 @@ class TChannelPlanes {
         format.Alpha = alpha;
         return format;
     }
+    // How the channels' samples are stored.
+    const TChannelStorage& Storage() const { return storage_; }
 
   private:
     TSampleFormat colour_;
+    TChannelStorage storage_;
 };
 
 } // namespace psdkvx

@@ -4,10 +4,7 @@
 
 namespace psdkvx {
 
-namespace {
-
-// The name of a colour mode, for refusals.
-std::string ModeName(std::uint16_t mode) {
+std::string ColourModeName(std::uint16_t mode) {
     switch (mode) {
     case kModeBitmap:
         return "bitmap";
@@ -15,6 +12,8 @@ std::string ModeName(std::uint16_t mode) {
         return "greyscale";
     case kModeIndexed:
         return "indexed colour";
+    case kModeRgb:
+        return "RGB";
     case kModeCmyk:
         return "CMYK";
     case kModeMultichannel:
@@ -28,15 +27,15 @@ std::string ModeName(std::uint16_t mode) {
     }
 }
 
-} // namespace
-
 std::optional<std::string> HeaderRefusal(const TPSDHeader& header) {
     const std::string refused = kNotReadablePsd;
-    if (header.Version != kPsdVersion)
-        return refused + (header.Version == 2 ? " (a large-document PSB file)"
-                                              : " (version " + std::to_string(header.Version) + ")");
-    if (header.ColourMode != kModeRgb) return refused + " (" + ModeName(header.ColourMode) + ")";
-    if (header.Depth != 8) return refused + " (" + std::to_string(header.Depth) + " bits per sample)";
+    if (header.Version != kPsdVersion && header.Version != kPsbVersion)
+        return refused + " (version " + std::to_string(header.Version) + ")";
+    // Other modes need a colour-managed conversion to RGB, which the program does not have.
+    if (header.ColourMode != kModeRgb && header.ColourMode != kModeGreyscale)
+        return refused + " (" + ColourModeName(header.ColourMode) + ")";
+    if (header.Depth != 8 && header.Depth != 16)
+        return refused + " (" + std::to_string(header.Depth) + " bits per sample)";
     return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ inline constexpr std::uint16_t kModeMultichannel = 7;
 inline constexpr std::uint16_t kModeDuotone = 8;
 inline constexpr std::uint16_t kModeLab = 9;
 
-inline constexpr std::uint16_t kPsdVersion = 1; // 2 is the large-document format (PSB)
+inline constexpr std::uint16_t kPsdVersion = 1; // a PSD file
+inline constexpr std::uint16_t kPsbVersion = 2; // the large-document format (PSB): some lengths of 8 bytes
 
 struct TPSDHeader {
     std::uint16_t Version = 0;
@@ -28,10 +29,16 @@ struct TPSDHeader {
     std::uint16_t Depth = 0; // bits per sample
     std::uint16_t ColourMode = 0;
     bool operator==(const TPSDHeader&) const = default;
+
+    bool IsLargeDocument() const { return Version == kPsbVersion; }
 };
 
-// Why a document with this header is not read, followed by what it is instead, in brackets
-// ("not a version-1 RGB 8-bit PSD file (CMYK)"); nothing when it is read.
+// The colour mode's name ("RGB", "greyscale", "CMYK", ...).
+std::string ColourModeName(std::uint16_t mode);
+
+// Why a document with this header is not read, followed by what it is instead, in brackets: the
+// colour mode where that is not read, else the depth ("not an RGB or greyscale PSD or PSB file
+// of 8 or 16 bits per sample (CMYK)"); nothing when it is read.
 std::optional<std::string> HeaderRefusal(const TPSDHeader& header);
 
 } // namespace psdkvx

@@ -69,7 +69,7 @@ void TUtf16NameDecoder::Put(char32_t character) {
         text_ += static_cast<char>(0x80 | ((character >> (6 * (k - 1))) & 0x3F));
 }
 
-std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint32_t blockLength) {
+std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint64_t blockLength) {
     if (blockLength > reader.remaining()) throw TReadPastEnd();
     const std::uint64_t end = reader.position() + blockLength;
     std::optional<std::string> text;

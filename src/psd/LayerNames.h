@@ -39,7 +39,7 @@ class TUtf16NameDecoder {
 // The text as UTF-8, cut at kMaxNameLength bytes on a character boundary; nothing when N units
 // do not fit in the block, a surrogate is unpaired, or the text is empty. Throws TReadPastEnd
 // when the block runs past the data, as skipping it would.
-std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint32_t blockLength);
+std::optional<std::string> ReadUnicodeName(TSourceReader& reader, std::uint64_t blockLength);
 
 // The name the program uses: the Unicode text (UTF-8) in the system's text where every one of
 // its characters has an exact counterpart there (always on POSIX systems, whose text is UTF-8);

@@ -10,10 +10,9 @@ namespace psdkvx {
 
 namespace {
 
-// The widest layer read, far beyond the 30000 pixels of the widest version-1 document: a row,
-// what a batch export holds of a layer at a time, stays within a few MiB. A layer has at most
-// as many pixels as an image may have.
-constexpr std::uint64_t kMaxLayerWidth = std::uint64_t{1} << 18;
+// The largest layer read, on either side: that of the largest large document (PSB). A row, what a
+// batch export holds of a layer at a time, stays within a few MiB.
+constexpr std::uint64_t kMaxLayerSide = 300000;
 
 std::string Size(const TPSDLayerRecord& record) {
     return SizeText(record.Width, record.Height);
@@ -25,7 +24,7 @@ TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     TExtents extents = FindChannelExtents(r, record);
     if (checksum_) record.ChannelDataSum = ChecksumChannels(record, extents);
     const std::uint64_t pixels = std::uint64_t{record.Width} * record.Height;
-    CheckSizeLimit(r, record, pixels);
+    CheckSizeLimit(r, record);
     const TBacking backing = SpendPixelBudget(r, record, pixels, extents);
 
     TLayerWork work;
@@ -50,7 +49,7 @@ TLayerPreparation::TExtents TLayerPreparation::FindChannelExtents(int r, const T
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
         const TChannelInfo& info = record.ChannelInfo[k];
         place_.context = ChannelText(r, info.ID) + ": the channel's data runs past the end of the file";
-        extents[k] = {reader_.position(), static_cast<std::uint32_t>(info.Length), 0};
+        extents[k] = {reader_.position(), info.Length, 0};
         reader_.skip(extents[k].length);
     }
     return extents;
@@ -73,18 +72,18 @@ TChannelDataSum TLayerPreparation::ChecksumChannels(const TPSDLayerRecord& recor
     return sum;
 }
 
-void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const {
-    if (record.Width > kMaxLayerWidth || pixels > kMaxImagePixels)
+void TLayerPreparation::CheckSizeLimit(int r, const TPSDLayerRecord& record) const {
+    if (record.Width > kMaxLayerSide || record.Height > kMaxLayerSide)
         place_.Fail("layer " + std::to_string(r) + " is " + Size(record) + "; at most " +
-                    std::to_string(kMaxLayerWidth) + " pixels wide and " + std::to_string(kMaxImagePixels) +
-                    " pixels in all are supported");
+                    std::to_string(kMaxLayerSide) + " pixels a side are supported");
 }
 
 bool TLayerPreparation::StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) const {
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
         if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length == 0) continue;
-        const bool emptyRows = extents[k].length >= 2 && extents[k].code == kCodePackBits &&
-                               extents[k].length - 2 == std::uint64_t{2} * record.Height;
+        const bool emptyRows =
+            extents[k].length >= 2 && extents[k].code == kCodePackBits &&
+            extents[k].length - 2 == std::uint64_t{planes_.Storage().RowCountBytes} * record.Height;
         if (!emptyRows) return false;
     }
     return true;
@@ -94,16 +93,18 @@ TLayerPreparation::TBacking TLayerPreparation::SpendPixelBudget(int r, const TPS
                                                                 std::uint64_t pixels, TExtents& extents) {
     TBacked backed{};
     std::uint64_t mostBacked = 0;
+    // Every size is counted in bytes of samples: 16-bit layers take twice those of 8-bit ones.
+    const std::uint64_t wanted = pixels * planes_.Storage().SampleBytes;
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
         if (!planes_.CarriesSamples(record.ChannelInfo[k].ID) || extents[k].length < 2) continue;
         extents[k].code =
             static_cast<std::int16_t>(BigEndianWord(source_.View(extents[k].offset, 2, buffer_).data()));
-        backed[k] = BackedSamples(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
-                                  pixels, buffer_);
+        backed[k] = BackedBytes(source_, extents[k].code, extents[k].offset + 2, extents[k].length - 2,
+                                wanted, buffer_);
         mostBacked = std::max(mostBacked, backed[k]);
     }
     if (StoresNothing(record, extents)) return {backed, true};
-    const std::uint64_t unbacked = pixels > mostBacked ? pixels - mostBacked : 0;
+    const std::uint64_t unbacked = wanted > mostBacked ? wanted - mostBacked : 0;
     if (unbacked > unbackedBudget_)
         place_.Fail("layer " + std::to_string(r) + " is " + Size(record) +
                     ", more than its channel data could fill");
@@ -127,7 +128,7 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
             place_.Damaged(where + ": unknown compression code " + std::to_string(code));
         try {
             channels.emplace_back(source_, id, code, extent.offset + 2, extent.length - 2, record.Width,
-                                  record.Height, backed[k], buffer_);
+                                  record.Height, planes_.Storage(), backed[k], buffer_);
         } catch (const EChannelDamaged& damage) {
             place_.Damaged(where + ": " + damage.what());
         }
@@ -164,6 +165,7 @@ void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& recor
     work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
     work.rowsPerBand = rowsPerBand;
     work.bandIsTransparent.assign(work.bands, 0);
+    work.bandIsTransparentStored.assign(work.bands, 0);
 }
 
 void TLayerPreparation::TooLarge(int r, TPSDLayerRecord& record) const {

@@ -29,8 +29,9 @@ struct TLayerWork {
                             // transparent, and no channel is decoded
     std::uint32_t bands = 0;
     std::uint32_t rowsPerBand = 0;
-    std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
-    std::unique_ptr<TLayerRows> rows;            // the layer's rows, built from its channels
+    std::vector<std::uint8_t> bandIsTransparent;       // some alpha sample of the band is 0 at 8 bits
+    std::vector<std::uint8_t> bandIsTransparentStored; // the same at the stored 16 bits
+    std::unique_ptr<TLayerRows> rows;                  // the layer's rows, built from its channels
 
     // Whether the rows have an alpha plane before the alpha decision.
     bool HasAlpha() const { return lastAlpha >= 0 || zeroAlpha; }
@@ -56,7 +57,7 @@ class TLayerPreparation {
         std::int16_t code; // read with the bounds below, for decoded channels of 2 bytes or more
     };
     using TExtents = std::array<TExtent, kMaxChannels>;
-    using TBacked = std::array<std::uint64_t, kMaxChannels>; // samples each channel could decode to
+    using TBacked = std::array<std::uint64_t, kMaxChannels>; // bytes each channel could decode to
     struct TBacking {
         TBacked samples;
         bool storesNothing; // no pixel channel stores a sample: the layer is zeros throughout
@@ -66,9 +67,9 @@ class TLayerPreparation {
     TExtents FindChannelExtents(int r, const TPSDLayerRecord& record);
     // The checksum of the layer's stored channel data, all its channels one after the other.
     TChannelDataSum ChecksumChannels(const TPSDLayerRecord& record, const TExtents& extents);
-    void CheckSizeLimit(int r, const TPSDLayerRecord& record, std::uint64_t pixels) const;
-    // Cheap bounds first: what each channel's bytes could decode to at most, and the pixels
-    // beyond that taken from the document's budget. A layer that stores no pixels takes
+    void CheckSizeLimit(int r, const TPSDLayerRecord& record) const;
+    // Cheap bounds first: what each channel's bytes could decode to at most, and the bytes of
+    // samples beyond that taken from the document's budget. A layer that stores no pixels takes
     // nothing from it: it costs no memory until something is written into it.
     TBacking SpendPixelBudget(int r, const TPSDLayerRecord& record, std::uint64_t pixels, TExtents& extents);
     // Whether no pixel channel stores a sample: none has a Length, or it holds only a
@@ -88,11 +89,11 @@ class TLayerPreparation {
     const bool onDemand_;
     const bool checksum_;
     TReadBuffer buffer_;
-    // Pixels a document may declare beyond what its channel data backs, in layers that store
-    // some pixels (those are decoded, and write every sample); shared by all layers so that
-    // many of them cannot add up.
-    static constexpr std::uint64_t kUnbackedPixelBudget = std::uint64_t{1} << 20;
-    std::uint64_t unbackedBudget_ = kUnbackedPixelBudget;
+    // Bytes of samples a document may declare beyond what its channel data backs, in layers
+    // that store some pixels (those are decoded, and write every sample); shared by all layers
+    // so that many of them cannot add up.
+    static constexpr std::uint64_t kUnbackedSampleBudget = std::uint64_t{1} << 20;
+    std::uint64_t unbackedBudget_ = kUnbackedSampleBudget;
 };
 
 } // namespace psdkvx

@@ -22,8 +22,8 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
     if (reading == TRowReading::Once) return;
     for (std::size_t plane = 0; plane < planes_.size(); ++plane)
         if (planes_[plane] && IsZipCode(planes_[plane]->Code()))
-            zipMarks_[plane] =
-                std::make_unique<TZipCheckpoints>(kZipMarkSamples / std::max<std::uint32_t>(width, 1));
+            zipMarks_[plane] = std::make_unique<TZipCheckpoints>(static_cast<std::uint32_t>(
+                kZipMarkSamples / std::max<std::size_t>(planes_[plane]->RowBytes(), 1)));
 }
 
 void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
@@ -50,12 +50,13 @@ void TLayerRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, 
 
 void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,
                         std::size_t& plane, bool alphaOnly) const {
-    const std::size_t width = width_;
+    const std::size_t sampleBytes = format_.BytesPerSample();
+    const std::size_t rowBytes = std::size_t{width_} * sampleBytes;
     const std::size_t planes = format_.Channels();
     // A decoded row for each plane, then a row of zeros for planes no channel fills.
-    scratch.rows.resize((kMaxRowChannels + 1) * width);
-    std::uint8_t* const zeros = scratch.rows.data() + kMaxRowChannels * width;
-    std::fill_n(zeros, width, std::uint8_t{0});
+    scratch.rows.resize((kMaxRowChannels + 1) * rowBytes);
+    std::uint8_t* const zeros = scratch.rows.data() + kMaxRowChannels * rowBytes;
+    std::fill_n(zeros, rowBytes, std::uint8_t{0});
 
     std::array<std::optional<TRowCursor>, kMaxRowChannels> cursors;
     for (plane = 0; plane < planes; ++plane) {
@@ -66,11 +67,11 @@ void TLayerRows::Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink
 
     TRowSamples row;
     for (std::size_t k = 0; k < planes; ++k)
-        row.channels[k] = {zeros, 1};
+        row.channels[k] = {zeros, sampleBytes};
     for (std::uint32_t n = 0; n < count; ++n) {
         for (plane = 0; plane < planes; ++plane)
             if (cursors[plane])
-                row.channels[plane].samples = cursors[plane]->Next(scratch.rows.data() + plane * width);
+                row.channels[plane].samples = cursors[plane]->Next(scratch.rows.data() + plane * rowBytes);
         sink.Row(row);
     }
     // Zip planes go on from here when the next rows are asked for.

@@ -7,8 +7,8 @@
 
 namespace psdkvx {
 
-// A file that is an RGB 8-bit PSD but cannot be read: damaged, truncated, or beyond the
-// table's limits.
+// A file of a kind that is read but cannot be read: damaged, truncated, or beyond the table's
+// limits.
 class EPSDError : public EFileError {
   public:
     using EFileError::EFileError;

@@ -31,8 +31,10 @@ inline constexpr std::int32_t kSectionClosedFolder = 2;
 inline constexpr std::int32_t kSectionDivider = 3;
 
 struct TChannelInfo {
-    std::int16_t ID = 0;     // -1 transparency, 0 red, 1 green, 2 blue; others are skipped
-    std::int32_t Length = 0; // bytes of this channel's data in the file, compression code included
+    std::int16_t ID = 0; // -1 transparency, 0 red (grey), 1 green, 2 blue; others are skipped
+    // Bytes of this channel's data in the file, compression code included: 4 bytes in a PSD,
+    // 8 in a large document (PSB).
+    std::uint64_t Length = 0;
 };
 
 // A checksum of a layer's stored channel data (a 128-bit hash of all its channels' bytes one
@@ -69,7 +71,11 @@ struct TPSDLayerRecord {
     std::shared_ptr<const TPixelRows> Rows;  // instead of Image when pixels are decoded on demand
     std::string Info;                        // second information text; never filled by the reader
     std::int32_t SectionType = kSectionNone; // from the last lsct/lsdk block
-    TChannelDataSum ChannelDataSum;          // only when the reading was asked for it
+    // Whether a PNG of the layer at the document's own 16 bits keeps its alpha: the alpha
+    // decision on the stored samples, of which fewer are 0 than once they are made 8-bit (the
+    // pixels' format holds the decision at 8 bits). The same as that for an 8-bit document.
+    bool StoredDepthAlpha = false;
+    TChannelDataSum ChannelDataSum; // only when the reading was asked for it
 
     // The layer's pixels for writing: its Image, or its Rows; null when neither was read.
     const TPixelRows* Pixels() const {

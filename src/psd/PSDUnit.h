@@ -37,9 +37,9 @@ struct TReadOptions {
 
 // Reads the document in Source (a file is opened with OpenDocumentFile); FileName names it in
 // error texts. Returns what the file's header says (the result's Header) beside the table. A
-// file that is not a version-1, RGB, 8-bit PSD, or that ends inside the PSD header, is refused
-// (LayerCount and Layers unchanged). Throws EPSDError when it is damaged or
-// exceeds the limits, EFOpenError when a file source can no longer be read, and EReadStopped
+// file that is not an RGB or greyscale PSD or PSB of 8 or 16 bits per sample, or that ends inside
+// the PSD header, is refused (LayerCount and Layers unchanged). Throws EPSDError when it is
+// damaged or exceeds the limits, EFOpenError when a file source can no longer be read, and EReadStopped
 // when Options.Watch asks to stop; LayerCount and Layers are then unchanged too, so a half-read
 // document never looks complete. Layers decoded on demand keep the source until the last of
 // them is released.

@@ -24,9 +24,10 @@ struct TReadResult {
     std::optional<TPSDHeader> Header;
 };
 
-// Why a file that is not a version-1, RGB, 8-bit PSD is refused; followed by what it is instead,
-// in brackets, when the header says so.
-inline constexpr const char* kNotReadablePsd = "not a version-1 RGB 8-bit PSD file";
+// Why a file that is not an RGB or greyscale PSD or PSB of 8 or 16 bits per sample is refused;
+// followed by what it is instead, in brackets, when the header says so.
+inline constexpr const char* kNotReadablePsd =
+    "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample";
 // Why a file shorter than a PSD header is refused.
 inline constexpr const char* kTooShortForPsd = "too short to be a PSD file";
 

@@ -13,7 +13,41 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kFileSignature{'8', 'B', 'P', 'S'};  // first bytes of every PSD file
 constexpr std::array<std::uint8_t, 4> kBlockSignature{'8', 'B', 'I', 'M'}; // opens an additional-info block
+// Opens an additional-info block of a large document (PSB) whose length is 8 bytes.
+constexpr std::array<std::uint8_t, 4> kWideBlockSignature{'8', 'B', '6', '4'};
 constexpr std::size_t kHeaderBytes = 26; // signature, version, reserved, channels, size, depth, mode
+
+// The keys of additional-info blocks whose length a large document (PSB) stores in 8 bytes.
+// Adobe's format description lists LMsk with them.
+constexpr std::array<const char*, 13> kWideBlockKeys{"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                                     "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+// The global block that holds a 16-bit document's layers when its ordinary layer info has none.
+constexpr const char* kLayers16Key = "Lr16";
+
+bool SameKey(const std::array<char, 4>& key, const char* text) {
+    return std::equal(key.begin(), key.end(), text);
+}
+
+// Whether the next 4 bytes open an additional-info block: "8BIM", and in a large document "8B64".
+bool AtBlockSignature(TSourceReader& reader, bool large) {
+    if (reader.remaining() < kBlockSignature.size()) return false;
+    const auto signature = reader.peek(kBlockSignature.size());
+    return std::equal(signature.begin(), signature.end(), kBlockSignature.begin()) ||
+           (large && std::equal(signature.begin(), signature.end(), kWideBlockSignature.begin()));
+}
+
+// Reads a block's signature, key and length; the reader is left at the block's data.
+std::array<char, 4> ReadBlockHead(TSourceReader& reader, bool large, std::uint64_t& length) {
+    const bool wideSignature = std::equal(kWideBlockSignature.begin(), kWideBlockSignature.end(),
+                                          reader.bytes(kWideBlockSignature.size()).begin());
+    std::array<char, 4> key{};
+    const auto keyBytes = reader.bytes(key.size());
+    std::copy(keyBytes.begin(), keyBytes.end(), reinterpret_cast<std::uint8_t*>(key.data()));
+    const bool wideKey = std::any_of(kWideBlockKeys.begin(), kWideBlockKeys.end(),
+                                     [&](const char* wide) { return SameKey(key, wide); });
+    length = reader.length(large && (wideSignature || wideKey));
+    return key;
+}
 
 // The file refused for the reason why.
 TReadResult Refused(std::string why) {
@@ -54,20 +88,15 @@ TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
 // The additional-information blocks after a record's name: their keys, the section type of an
 // lsct/lsdk block and the text of a luni block (the last of each counts). Only the signature
 // test ends the list; the extra-data length does not bound it.
-void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optional<std::string>& unicodeName) {
-    while (reader.remaining() >= kBlockSignature.size()) {
-        const auto signature = reader.peek(kBlockSignature.size());
-        if (!std::equal(signature.begin(), signature.end(), kBlockSignature.begin())) break;
-        reader.skip(kBlockSignature.size());
-        std::array<char, 4> key{};
-        const auto keyBytes = reader.bytes(key.size());
-        std::copy(keyBytes.begin(), keyBytes.end(), reinterpret_cast<std::uint8_t*>(key.data()));
+void ReadInfoBlocks(TSourceReader& reader, bool large, TPSDLayerRecord& record,
+                    std::optional<std::string>& unicodeName) {
+    while (AtBlockSignature(reader, large)) {
+        std::uint64_t blockLength = 0;
+        const std::array<char, 4> key = ReadBlockHead(reader, large, blockLength);
         record.Extras.append(key.begin(), std::find(key.begin(), key.end(), '\0'));
         record.Extras += ' ';
-        const std::uint32_t blockLength = reader.u32be();
-        const bool section =
-            std::equal(key.begin(), key.end(), "lsct") || std::equal(key.begin(), key.end(), "lsdk");
-        if (std::equal(key.begin(), key.end(), "luni")) {
+        const bool section = SameKey(key, "lsct") || SameKey(key, "lsdk");
+        if (SameKey(key, "luni")) {
             unicodeName = ReadUnicodeName(reader, blockLength);
             continue;
         }
@@ -77,7 +106,7 @@ void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optiona
     }
 }
 
-void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord& record) {
+void ReadRecord(TSourceReader& reader, TReadPlace& place, bool large, int r, TPSDLayerRecord& record) {
     place.context = "the file ends inside the record of layer " + std::to_string(r);
     record.Top = reader.i32be();
     record.Left = reader.i32be();
@@ -90,7 +119,7 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     record.ChannelCount = channels;
     for (std::uint16_t k = 0; k < channels; ++k) {
         record.ChannelInfo[k].ID = reader.i16be();
-        record.ChannelInfo[k].Length = reader.i32be();
+        record.ChannelInfo[k].Length = reader.length(large);
     }
     reader.skip(4); // blend mode signature, never compared
     const auto blend = reader.bytes(4);
@@ -111,7 +140,7 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     reader.skip((4 - (length + 1u) % 4) % 4);
 
     std::optional<std::string> unicodeName;
-    ReadInfoBlocks(reader, record, unicodeName);
+    ReadInfoBlocks(reader, large, record, unicodeName);
     record.Name = ChooseLayerName(record.StoredName, unicodeName);
 
     const std::int64_t height = std::int64_t{record.Bottom} - record.Top;
@@ -120,12 +149,37 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     record.Width = width > 0 ? static_cast<std::uint32_t>(width) : 0;
 }
 
+// Looks through the global additional information, which follows the layer info and the global
+// layer mask info and ends with the layer and mask section, for a 16-bit document's Lr16 block;
+// true with reader at its data (a layer count, the records, the channel data) when it is there.
+// Photoshop pads these blocks to 4 bytes, others to 2 or not at all: up to 3 zero bytes before
+// a signature are taken for padding. Throws TReadPastEnd when the file ends before the section.
+bool FindLayers16(TSourceReader& reader, bool large, std::uint64_t sectionEnd) {
+    while (reader.position() < sectionEnd) {
+        for (int padding = 0; padding < 3 && !AtBlockSignature(reader, large) && reader.remaining() > 0 &&
+                              reader.peek(1)[0] == 0;
+             ++padding)
+            reader.skip(1);
+        if (!AtBlockSignature(reader, large)) {
+            if (reader.remaining() < kBlockSignature.size()) throw TReadPastEnd();
+            return false;
+        }
+        std::uint64_t length = 0;
+        const std::array<char, 4> key = ReadBlockHead(reader, large, length);
+        if (SameKey(key, kLayers16Key)) return true;
+        reader.skip(length);
+    }
+    return false;
+}
+
 } // namespace
 
 TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
                              std::vector<TPSDLayerRecord>& records) {
     TReadResult read = ReadHeader(reader, place);
     if (read.Outcome == TReadOutcome::Refused) return read;
+    // A large document (PSB) stores the lengths of its sections and channels in 8 bytes.
+    const bool large = read.Header->IsLargeDocument();
 
     place.context = "the colour mode data is cut short";
     reader.skip(reader.u32be());
@@ -133,12 +187,29 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     reader.skip(reader.u32be());
     // A document that carries only its merged image stores a length of 0 here.
     place.context = "the file ends before the layer and mask section";
-    if (reader.u32be() == 0) return read;
+    const std::uint64_t sectionLength = reader.length(large);
+    if (sectionLength == 0) return read;
+    const std::uint64_t sectionEnd = reader.position() + std::min(sectionLength, ~std::uint64_t{0} >> 1);
     place.context = "the file ends before the layer information";
-    if (reader.u32be() == 0) return read;
-    place.context = "the file ends before the layer count";
+    const std::uint64_t infoLength = reader.length(large);
+    const std::uint64_t infoEnd = reader.position() + infoLength;
+    std::uint16_t stored = 0;
+    if (infoLength != 0) {
+        place.context = "the file ends before the layer count";
+        stored = reader.u16be();
+    }
+    // Photoshop keeps a 16-bit document's layers in the global Lr16 block and stores no layer in
+    // the layer info; other writers store them in the layer info, as at 8 bits.
+    if (stored == 0 && read.Header->Depth == 16) {
+        place.context = "the file ends inside the global layer information";
+        if (infoEnd > reader.position()) reader.skip(infoEnd - reader.position());
+        reader.skip(reader.u32be()); // global layer mask info
+        if (!FindLayers16(reader, large, sectionEnd)) return read;
+        place.context = "the file ends before the layer count";
+        stored = reader.u16be();
+    }
+    if (stored == 0) return read;
     // A negative count says that the first alpha channel holds the merged transparency.
-    const std::uint16_t stored = reader.u16be();
     const int count = stored > 32768 ? 65536 - stored : stored;
     if (count > kMaxLayers)
         place.Fail("the document has " + std::to_string(count) + " layers; at most " +
@@ -146,7 +217,7 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
 
     records.resize(static_cast<std::size_t>(count));
     for (int r = 1; r <= count; ++r)
-        ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
+        ReadRecord(reader, place, large, r, records[static_cast<std::size_t>(r - 1)]);
     return read;
 }
 

@@ -39,6 +39,12 @@ class TSourceReader {
     std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
     std::uint32_t u32be() { return BigEndianLong(Take(4).data()); }
     std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
+    std::uint64_t u64be() {
+        const auto bytes = Take(8);
+        return (std::uint64_t{BigEndianLong(bytes.data())} << 32) | BigEndianLong(bytes.data() + 4);
+    }
+    // A length that the large-document format (PSB) stores in 8 bytes and a PSD in 4.
+    std::uint64_t length(bool wide) { return wide ? u64be() : u32be(); }
 
     // The next n bytes, consumed; valid until the next read.
     std::span<const std::uint8_t> bytes(std::size_t n) { return Take(n); }

@@ -19,7 +19,7 @@ inline constexpr std::size_t kZipInputBytes = std::size_t{1} << 20;
 // PackBits rows decoded on demand keep the start of every this-many-th row; the others are found
 // by adding row sizes, so the table stays small and a row is found in few additions.
 inline constexpr std::uint32_t kRowsPerCheckpoint = 64;
-// Zip planes decoded on demand keep where their inflation stood every this many decoded samples:
+// Zip planes decoded on demand keep where their inflation stood every this many decoded bytes:
 // a read from the middle inflates at most this much before its first row (about 8 ms), and the
 // marks of the largest layer take under 10 MiB a plane.
 inline constexpr std::uint32_t kZipMarkSamples = std::uint32_t{4} << 20;

@@ -26,7 +26,7 @@ void FillLayerRows(TGridModel& grid, const TDocument& document) {
         const auto r = static_cast<std::size_t>(document.IndexOf(record));
         if (grid.Rows.size() <= r) grid.Rows.resize(r + 1);
         if (grid.Looks.size() <= r) grid.Looks.resize(r + 1);
-        grid.Rows[r] = GridRowTexts(record);
+        grid.Rows[r] = GridRowTexts(record, document.Header);
         grid.Looks[r] = RowLook(record);
         grid.Rows.emplace_back();
     }

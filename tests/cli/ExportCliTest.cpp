@@ -9,6 +9,9 @@
 #include "support/NamedPipe.h"
 #include "support/PngDecode.h"
 #include "support/PsdWriter.h"
+#include "support/Sha256.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -250,7 +253,7 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     test::WriteFileBytes(dir / "repeated.psd", test::WritePsd(repeated));
 
     TTestDocument grey = SmallDocument();
-    grey.mode = 1;
+    grey.mode = 4; // CMYK
     test::WriteFileBytes(dir / "grey.psd", test::WritePsd(grey));
 
     auto damagedBytes = test::WritePsd(SmallDocument());
@@ -266,10 +269,10 @@ TEST_F(ExportCliTest, FilesThatCannotBeExportedWriteNothing) {
     } cases[] = {
         {dir / "repeated.psd", ": Repeated layer names; nothing can be saved: logo\n"},
         {dir / "markers.psd", ": Repeated layer names; nothing can be saved: (no name)\n"},
-        {dir / "grey.psd", "not a version-1 RGB 8-bit PSD"},
+        {dir / "grey.psd", "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample (CMYK)"},
         {dir / "damaged.psd", ""},
         {dir / "missing.psd", "File not found"},
-        {dir / "poster.psd.bak", "does not end in .psd"},
+        {dir / "poster.psd.bak", "does not end in .psd or .psb"},
     };
     for (const auto& c : cases) {
         auto run = Export({"--yes", c.file});
@@ -319,6 +322,7 @@ TEST_F(ExportCliTest, NamedPipesAndFoldersAreRefusedAtOnce) {
 // A refused file says what it is instead, as its header tells; a file too short for a header
 // says so.
 TEST_F(ExportCliTest, RefusalsSayWhatTheFileIs) {
+    const std::string kNotRead = "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample";
     const auto variant = [](auto change) {
         TTestDocument document = SmallDocument();
         change(document);
@@ -333,14 +337,11 @@ TEST_F(ExportCliTest, RefusalsSayWhatTheFileIs) {
         {"empty.psd", {}, "too short to be a PSD file"},
         {"three.psd", {'8', 'B', 'P'}, "too short to be a PSD file"},
         {"cut-header.psd", {header.begin(), header.begin() + 20}, "too short to be a PSD file"},
-        {"text.psd", std::vector<std::uint8_t>(40, 'x'),
-         "not a version-1 RGB 8-bit PSD file (no PSD signature)"},
-        {"large.psd", variant([](TTestDocument& d) { d.version = 2; }),
-         "not a version-1 RGB 8-bit PSD file (a large-document PSB file)"},
-        {"cmyk.psd", variant([](TTestDocument& d) { d.mode = 4; }),
-         "not a version-1 RGB 8-bit PSD file (CMYK)"},
-        {"deep.psd", variant([](TTestDocument& d) { d.depth = 16; }),
-         "not a version-1 RGB 8-bit PSD file (16 bits per sample)"},
+        {"text.psd", std::vector<std::uint8_t>(40, 'x'), kNotRead + " (no PSD signature)"},
+        {"version3.psb", variant([](TTestDocument& d) { d.version = 3; }), kNotRead + " (version 3)"},
+        {"cmyk.psd", variant([](TTestDocument& d) { d.mode = 4; }), kNotRead + " (CMYK)"},
+        {"deep.psb", variant([](TTestDocument& d) { d.version = 2, d.depth = 32; }),
+         kNotRead + " (32 bits per sample)"},
     };
     for (const auto& c : cases) {
         const std::string path = dir / c.name;
@@ -583,9 +584,23 @@ TEST(ExportCliBytes, ALargeLayerIsTheSameBytesWhateverTheThreadsAndWhoWritesIt) 
     }
 }
 
+// What ag-psd reads from the fixtures expected/ takes for refused (16 bits, greyscale, PSB).
+const nlohmann::json& AgPsdReadings() {
+    static const nlohmann::json readings = nlohmann::json::parse(test::ReadText(PSDKVX_AGPSD_EXPECTED));
+    return readings;
+}
+
 bool FixtureLoads(const std::string& name) {
+    for (const auto& file : AgPsdReadings())
+        if (file["file"] == name) return true;
     const std::string json = test::ReadText(std::string(PSDKVX_FIXTURES_DIR) + "/expected/" + name + ".json");
     return Contains(json, "\"outcome\": \"loaded\"");
+}
+
+std::string Sha256(const std::vector<std::uint8_t>& bytes) {
+    test::TSha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.HexDigest();
 }
 
 TEST(ExportCliFixtures, ExportsEverySuitableFixture) {
@@ -616,6 +631,43 @@ TEST(ExportCliFixtures, ExportsEverySuitableFixture) {
     }
     EXPECT_GT(exported, 0);
     std::cerr << exported << " fixtures exported and checked\n";
+}
+
+// The 16-bit, greyscale and PSB fixtures: every PNG, decoded with libpng, holds the samples
+// ag-psd reads, at 8 bits by default and at 16 with --png-depth 16 (which changes nothing for an
+// 8-bit document).
+TEST(ExportCliFixtures, WiderFixturesWriteWhatAgPsdReads) {
+    const std::filesystem::path fixtures = PSDKVX_FIXTURES_DIR;
+    if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no PSD fixtures at " << fixtures;
+    int pngs = 0;
+    for (const auto& reading : AgPsdReadings()) {
+        const std::string name = reading["file"];
+        SCOPED_TRACE(name);
+        test::TTempDir eight, sixteen;
+        for (const test::TTempDir* dir : {&eight, &sixteen})
+            std::filesystem::copy_file(fixtures / name, *dir / name);
+        ASSERT_EQ(Export({eight / name}).status, 0);
+        ASSERT_EQ(Export({"--png-depth", "16", sixteen / name}).status, 0);
+        auto loaded = LoadHere(eight / name);
+        const bool deep = reading["header"]["depth"] == 16;
+        for (const auto& layer : reading["layers"]) {
+            if (!layer.contains("png8") || layer["png8"].is_null()) continue;
+            const TPSDLayerRecord& record = loaded.document->Layers[layer["index"].get<int>()];
+            if (!IsExportedLayer(record)) continue;
+            const std::string file = LayerFileName(PngBaseName(name), record);
+            for (const auto& [dir, key] : {std::pair{&eight, "png8"}, {&sixteen, deep ? "png16" : "png8"}}) {
+                const test::TDecoded png = test::DecodeWithLibpng(test::ReadFileBytes(*dir / file));
+                ASSERT_EQ(png.error, "") << file;
+                EXPECT_EQ(png.bitDepth, std::string(key) == "png16" ? 16 : 8) << file;
+                const std::string type = layer[key]["colour_type"];
+                EXPECT_EQ(png.grey, type.rfind("Grey", 0) == 0) << file;
+                EXPECT_EQ(png.alpha, type.back() == 'A') << file;
+                EXPECT_EQ(Sha256(png.samples), layer[key]["sha256"]) << file << " " << key;
+                ++pngs;
+            }
+        }
+    }
+    EXPECT_GE(pngs, 8);
 }
 
 } // namespace

@@ -303,14 +303,14 @@ TEST_F(ExportPipelineTest, CheckTellsWhetherTheFilesAreCurrent) {
 // --list --json says of each file what the report would, on standard output alone; --list with
 // several files names each file before its table. Neither writes anything.
 TEST_F(ExportPipelineTest, ListingWhatWouldBeWritten) {
-    TTestDocument grey = Buttons();
-    grey.mode = 1;
-    grey.channels = 1;
-    test::WriteFileBytes(dir / "grey.psd", test::WritePsd(grey));
+    TTestDocument cmyk = Buttons();
+    cmyk.mode = 4;
+    cmyk.channels = 4;
+    test::WriteFileBytes(dir / "cmyk.psd", test::WritePsd(cmyk));
     const std::string out = dir / "assets";
     const auto listed =
-        Export({"--list", "--json", "--output", out, "--names", kPathNames, psd, dir / "grey.psd"});
-    EXPECT_EQ(listed.status, 1) << "the grey file is refused";
+        Export({"--list", "--json", "--output", out, "--names", kPathNames, psd, dir / "cmyk.psd"});
+    EXPECT_EQ(listed.status, 1) << "the CMYK file is refused";
     const json run = json::parse(listed.out);
     EXPECT_EQ(run["program"], "psdkvx-export");
     ASSERT_EQ(run["documents"].size(), 2u);
@@ -322,18 +322,19 @@ TEST_F(ExportPipelineTest, ListingWhatWouldBeWritten) {
               json::parse(R"({"top": 3, "left": 2, "bottom": 7, "right": 12})"));
     EXPECT_EQ(document["layers"][2]["skipped"],
               json::parse(
-                  R"({"reason": "not-written", "file": "poster_OK-Shadow(2,3).png", "colour_type": "RGB"})"));
+                  R"({"reason": "not-written", "file": "poster_OK-Shadow(2,3).png", "colour_type": "RGB",
+                      "bit_depth": 8})"));
     EXPECT_EQ(document["layers"][9]["skipped"], json::parse(R"({"reason": "hidden"})"));
     EXPECT_EQ(run["documents"][1]["outcome"], "refused");
-    EXPECT_TRUE(Contains(listed.err, "grey.psd: not a version-1 RGB 8-bit PSD file")) << listed.err;
+    EXPECT_TRUE(Contains(listed.err, "cmyk.psd: not an RGB or greyscale PSD or PSB file")) << listed.err;
 
-    const auto tables = Export({"--list", psd, dir / "grey.psd", psd});
+    const auto tables = Export({"--list", psd, dir / "cmyk.psd", psd});
     const std::vector<std::string> lines = Lines(tables.out);
     ASSERT_EQ(lines.size(), 2u * 12u);
     EXPECT_EQ(lines[0], psd + ":");
     EXPECT_EQ(lines[1].rfind("Name\tInfo\t", 0), 0u) << lines[1];
     EXPECT_EQ(lines[12], psd + ":");
-    EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"grey.psd", "poster.psd"}));
+    EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"cmyk.psd", "poster.psd"}));
 }
 
 } // namespace

@@ -104,6 +104,15 @@ bool LoadsWithoutRepeatedNames(const std::string& psd) {
     return loaded.Outcome == TLoadOutcome::Loaded && loaded.RepeatedLayers.empty();
 }
 
+// What ag-psd reads from a fixture that expected/ takes for refused (16 bits, greyscale, PSB),
+// or null.
+const json* AgPsdReading(const std::string& name) {
+    static const json readings = ReadJson(PSDKVX_AGPSD_EXPECTED);
+    for (const json& file : readings)
+        if (file["file"] == name) return &file;
+    return nullptr;
+}
+
 TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
     const std::filesystem::path fixtures = PSDKVX_FIXTURES_DIR;
     if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no PSD fixtures at " << fixtures;
@@ -134,6 +143,21 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
         EXPECT_EQ(document["file"], psd);
         const json expected = ReadJson(fixtures / "expected" / (name + ".json"));
         const std::string outcome = expected["outcome"];
+        if (const json* read = AgPsdReading(name)) {
+            // Read beyond expected/, which takes it for refused: as ag-psd reads it.
+            EXPECT_EQ(document["outcome"], "exported");
+            EXPECT_EQ(document["header"]["version"], (*read)["header"]["version"]);
+            EXPECT_EQ(document["header"]["depth"], (*read)["header"]["depth"]);
+            ASSERT_EQ(document["layers"].size(), (*read)["layers"].size());
+            for (const json& layer : (*read)["layers"]) {
+                const json& got = document["layers"][layer["index"].get<std::size_t>() - 1];
+                if (layer.contains("png8") && !layer["png8"].is_null() && got.contains("exported")) {
+                    EXPECT_EQ(got["exported"]["colour_type"], layer["png8"]["colour_type"]);
+                    EXPECT_EQ(got["exported"]["bit_depth"], 8);
+                }
+            }
+            continue;
+        }
         if (outcome == "refused") {
             EXPECT_EQ(document["outcome"], "refused");
             EXPECT_FALSE(document.contains("layers"));
@@ -245,7 +269,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
                        TTestLayer::Solid("logo", 0, 0, 2, 2, 1, 1, 1)};
     test::WriteFileBytes(dir / "repeated.psd", test::WritePsd(repeated));
     TTestDocument grey = Poster();
-    grey.mode = 1;
+    grey.mode = 4; // CMYK
     test::WriteFileBytes(dir / "grey.psd", test::WritePsd(grey));
     TTestDocument damaged = Poster(); // the first layer's red channel claims more than the file holds
     damaged.layers[0].channels[0].lengthOverride = 1 << 20;
@@ -286,12 +310,13 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(exported["png_files_changed"], 2);
     EXPECT_EQ(exported["png_bytes"], bytes);
     EXPECT_EQ(exported["no_longer_exported"], json::array());
+    EXPECT_EQ(exported["header"], json::parse(R"({"version": 1, "colour_mode": "RGB", "depth": 8})"));
     const json& layers = exported["layers"];
     ASSERT_EQ(layers.size(), 6u);
     EXPECT_EQ(layers[0], json::parse(R"({"index": 1, "name": "Paper",
         "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8},
         "placed": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
-        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "changed": true, "bytes": )" +
+        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "bit_depth": 8, "changed": true, "bytes": )" +
                                      std::to_string(FileSize(dir / "poster_Paper(0,0).png")) + "}}"));
     EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "hidden"})"));
     EXPECT_EQ(layers[2]["group_marker"], true);
@@ -311,7 +336,9 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_FALSE(documents[1].contains("layers"));
 
     EXPECT_EQ(documents[2]["outcome"], "refused");
-    EXPECT_EQ(documents[2]["reason"], "not a version-1 RGB 8-bit PSD file (greyscale)");
+    EXPECT_EQ(documents[2]["reason"],
+              "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample (CMYK)");
+    EXPECT_EQ(documents[2]["header"], json::parse(R"({"version": 1, "colour_mode": "CMYK", "depth": 8})"));
     EXPECT_FALSE(documents[2].contains("layers"));
 
     EXPECT_EQ(documents[3]["outcome"], "repeated-names");
@@ -356,7 +383,7 @@ TEST_F(ExportReportTest, ListedAndOnlyLayerInfoDocuments) {
     json document = ReadJson(report)["documents"][0];
     EXPECT_EQ(document["outcome"], "listed");
     EXPECT_EQ(document["layers"][0]["skipped"], json::parse(R"({"reason": "not-written",
-        "file": "poster_Paper(0,0).png", "colour_type": "RGB"})"));
+        "file": "poster_Paper(0,0).png", "colour_type": "RGB", "bit_depth": 8})"));
     EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"poster.psd", "report.json"}));
 
     auto info = Export({"--only-layer-info", "--report", report, poster});

@@ -53,8 +53,8 @@ TEST_F(LoadCommandTest, CleansNamesAndFindsNoRepeat) {
     EXPECT_EQ(loaded.document->Layers[1].Name, "Paper");
     EXPECT_EQ(loaded.document->Layers[2].Name, "Sketch_layer");
     EXPECT_EQ(loaded.document->Layers[3].Name, "Logo_final");
-    EXPECT_EQ(GridRowTexts(loaded.document->Layers[2])[1], "RGB - 3x4");
-    EXPECT_EQ(GridRowTexts(loaded.document->Layers[3])[1], "RGBA - 5x6");
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[2], loaded.document->Header)[1], "RGB - 3x4");
+    EXPECT_EQ(GridRowTexts(loaded.document->Layers[3], loaded.document->Header)[1], "RGBA - 5x6");
 }
 
 TEST_F(LoadCommandTest, RepeatedNamesAreFoundAfterCleaning) {
@@ -102,11 +102,14 @@ TEST_F(LoadCommandTest, OnlyMarkersWithARectangleTakePartInTheRepeatTest) {
 
 TEST_F(LoadCommandTest, RefusedFileLeavesTheTableEmpty) {
     TTestDocument doc;
-    doc.mode = 1; // greyscale
+    doc.mode = 9; // Lab
     doc.layers = {TTestLayer::Solid("A", 0, 0, 2, 2, 1, 1, 1)};
     auto loaded = test::LoadTestDocument(psd, doc);
     EXPECT_EQ(loaded.result.Outcome, TLoadOutcome::Refused);
-    EXPECT_EQ(loaded.result.Refusal, "not a version-1 RGB 8-bit PSD file (greyscale)");
+    EXPECT_EQ(loaded.result.Refusal,
+              "not an RGB or greyscale PSD or PSB file of 8 or 16 bits per sample (Lab colour)");
+    ASSERT_TRUE(loaded.result.Header);
+    EXPECT_EQ(loaded.result.Header->ColourMode, kModeLab);
     EXPECT_FALSE(loaded.result.Error);
     EXPECT_EQ(loaded.document->LayerCount, 0);
     EXPECT_EQ(loaded.document->FileName, psd);

@@ -23,20 +23,22 @@ using namespace psdkvx;
 
 namespace {
 
-// The PNG of rows, decoded by libpng, as RGBA (alpha 255 where the PNG has none).
+// The PNG of rows, decoded by libpng, as 8-bit RGBA (grey as equal red, green and blue; alpha
+// 255 where the PNG has none).
 test::TDecoded DecodedRgba(const TPixelRows& rows) {
     TMemorySink sink;
     WritePng(rows, 1, sink, 2);
     test::TDecoded decoded = test::DecodeWithLibpng(sink.bytes);
-    if (!decoded.alpha) {
-        std::vector<std::uint8_t> rgba;
-        for (std::size_t i = 0; i < decoded.samples.size(); i += 3) {
-            rgba.insert(rgba.end(), decoded.samples.begin() + static_cast<std::ptrdiff_t>(i),
-                        decoded.samples.begin() + static_cast<std::ptrdiff_t>(i + 3));
-            rgba.push_back(255);
-        }
-        decoded.samples = std::move(rgba);
+    const unsigned channels = decoded.Channels();
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(decoded.samples.size() / channels * 4);
+    for (std::size_t i = 0; i + channels <= decoded.samples.size(); i += channels) {
+        const std::uint8_t* p = decoded.samples.data() + i;
+        for (unsigned k = 0; k < 3; ++k)
+            rgba.push_back(decoded.grey ? p[0] : p[k]);
+        rgba.push_back(decoded.alpha ? p[channels - 1] : 255);
     }
+    decoded.samples = std::move(rgba);
     return decoded;
 }
 

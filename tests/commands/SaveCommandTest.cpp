@@ -573,7 +573,7 @@ TEST_F(SaveCommandTest, UnicodeNamesNameTheGridTheProjectAndThePngs) {
                                             "Background_rainbow_with_a_duck__second", "привет_мир",
                                             "レイヤー_1", "👽"};
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(GridRowTexts(Document().Layers[static_cast<int>(i) + 1])[0], names[i]);
+        EXPECT_EQ(GridRowTexts(Document().Layers[static_cast<int>(i) + 1], Document().Header)[0], names[i]);
 
     ASSERT_EQ(Save(false), TSaveOutcome::Saved);
     EXPECT_EQ(test::FolderEntries(dir.Path()),

@@ -1,4 +1,5 @@
 // The reader on real PSD files, checked against values computed independently of this program.
+#include "image/FormatRows.h"
 #include "platform/RandomAccessFile.h"
 #include "psd/ByteSource.h"
 #include "psd/PSDUnit.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,6 +169,23 @@ void CheckRecord(const json& want, const TPSDLayerRecord& got, bool onlyInfo, TL
     }
 }
 
+// The fixtures read beyond the values of expected/, which take them for refused (16 bits,
+// greyscale, PSB): what ag-psd reads from them (tests/psd/agpsd, made by
+// scripts/check-agpsd.sh), by file name.
+std::map<std::string, json> AgPsdReadings() {
+    std::ifstream stream(PSDKVX_AGPSD_EXPECTED);
+    std::map<std::string, json> files;
+    for (const json& file : json::parse(stream))
+        files[file["file"]] = file;
+    return files;
+}
+
+std::string Sha256(const std::vector<std::uint8_t>& bytes) {
+    test::TSha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.HexDigest();
+}
+
 std::vector<fs::path> ExpectedFiles() {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(kFixtures / "expected"))
@@ -179,10 +198,12 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
     SKIP_WITHOUT_FIXTURES();
     const std::vector<fs::path> files = ExpectedFiles();
     ASSERT_FALSE(files.empty());
+    const std::map<std::string, json> wider = AgPsdReadings();
     for (const fs::path& file : files) {
         std::ifstream stream(file);
         const json want = json::parse(stream);
         const std::string name = want["file"];
+        if (wider.count(name) != 0) continue; // WiderFilesHoldWhatAgPsdReads
         const std::string path = (kFixtures / name).string();
         const std::string outcome = want["outcome"];
         SCOPED_TRACE(name + " (" + outcome + ")");
@@ -233,6 +254,68 @@ TEST(PsdFixtures, EveryFileGivesItsExpectedOutcome) {
             ASSERT_EQ(layers.size(), table.count);
             for (std::size_t i = 0; i < layers.size(); ++i)
                 CheckRecord(layers[i], (*table.layers)[static_cast<int>(i) + 1], onlyInfo, mode);
+        }
+    }
+}
+
+// The 16-bit, greyscale and PSB fixtures: every record where ag-psd has it, every layer's PNG
+// samples at 8 bits and (16-bit documents) at 16, as the rows of a batch export and the window's
+// image hold them.
+TEST(PsdFixtures, WiderFilesHoldWhatAgPsdReads) {
+    SKIP_WITHOUT_FIXTURES();
+    const std::map<std::string, json> wider = AgPsdReadings();
+    ASSERT_EQ(wider.size(), 4u);
+    for (const auto& [name, want] : wider) {
+        SCOPED_TRACE(name);
+        const std::string path = (kFixtures / name).string();
+        ASSERT_EQ(Sha256(test::ReadFileBytes(path)), want["sha256"]) << "the fixture changed";
+        TTable decoded, onDemand;
+        const TReadResult read = LoadPSD(OpenDocumentFile(path), path, {}, decoded.count, *decoded.layers);
+        LoadPSD(OpenDocumentFile(path), path, {.Pixels = TPixels::OnDemand}, onDemand.count,
+                *onDemand.layers);
+        ASSERT_EQ(read.Outcome, TReadOutcome::Loaded);
+        EXPECT_EQ(read.Header->Version, want["header"]["version"]);
+        EXPECT_EQ(read.Header->ColourMode, want["header"]["colour_mode"]);
+        EXPECT_EQ(read.Header->Depth, want["header"]["depth"]);
+        const json& layers = want["layers"];
+        ASSERT_EQ(decoded.count, layers.size());
+        ASSERT_EQ(onDemand.count, layers.size());
+        for (const json& layer : layers) {
+            const int r = layer["index"];
+            SCOPED_TRACE("layer " + std::to_string(r));
+            const TPSDLayerRecord& record = (*onDemand.layers)[r];
+            if (layer.contains("group_end")) {
+                EXPECT_EQ(record.SectionType, kSectionDivider);
+                continue;
+            }
+            EXPECT_EQ(record.Name, layer["name"]);
+            EXPECT_EQ(record.Top, layer["top"]);
+            EXPECT_EQ(record.Left, layer["left"]);
+            EXPECT_EQ(record.Bottom, layer["bottom"]);
+            EXPECT_EQ(record.Right, layer["right"]);
+            if (layer["png8"].is_null()) {
+                EXPECT_EQ(std::uint64_t{record.Width} * record.Height, 0u);
+                continue;
+            }
+            const auto rows = std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), record.Pixels());
+            TSampleFormat format = rows->Format();
+            format.BitsPerSample = 8;
+            const TFormatRows eight(rows, format);
+            EXPECT_EQ(Sha256(test::UnfilteredSamples(eight)), layer["png8"]["sha256"]);
+            EXPECT_EQ(format.Alpha,
+                      layer["png8"]["colour_type"] == "RGBA" || layer["png8"]["colour_type"] == "GreyA");
+            // The window's image: the same samples, grey shown as grey RGB.
+            const TPNGObject& image = *(*decoded.layers)[r].Image;
+            TSampleFormat shown = format;
+            shown.Colour = TColourModel::RGB;
+            EXPECT_EQ(image.Format(), shown);
+            const auto imageRows = std::shared_ptr<const TPixelRows>(std::shared_ptr<void>(), &image);
+            EXPECT_EQ(Sha256(test::UnfilteredSamples(TFormatRows(imageRows, format))),
+                      layer["png8"]["sha256"]);
+            if (layer["png16"].is_null()) continue;
+            TSampleFormat stored = rows->Format();
+            stored.Alpha = stored.Alpha && record.StoredDepthAlpha;
+            EXPECT_EQ(Sha256(test::UnfilteredSamples(TFormatRows(rows, stored))), layer["png16"]["sha256"]);
         }
     }
 }

@@ -53,28 +53,22 @@ TEST(LayerPreparation, LayersBeyondTheLimitsGiveClearErrors) {
         {"beyond the ceiling", WithLayer([](TTestLayer& l) {
              StoreAsIs(l); // the ceiling comes before the data
              l.right = 40000;
-             l.bottom = 30000;
+             l.bottom = 300001;
          }),
-         "layer 1 is 40000 x 30000 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
-         "supported",
-         false},
+         "layer 1 is 40000 x 300001 pixels; at most 300000 pixels a side are supported", false},
         {"wider than the ceiling", WithLayer([](TTestLayer& l) {
              l.channels.clear(); // stores nothing: only the ceiling stops it
-             l.right = 300000;
+             l.right = 300001;
              l.bottom = 1;
          }),
-         "layer 1 is 300000 x 1 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
-         "supported",
-         false},
+         "layer 1 is 300001 x 1 pixels; at most 300000 pixels a side are supported", false},
         {"width beyond 32 bits of difference", WithLayer([](TTestLayer& l) {
              StoreAsIs(l);
              l.left = -2000000000;
              l.right = 2000000000;
              l.bottom = 1;
          }),
-         "layer 1 is 4000000000 x 1 pixels; at most 262144 pixels wide and 1073741824 pixels in all are "
-         "supported",
-         false},
+         "layer 1 is 4000000000 x 1 pixels; at most 300000 pixels a side are supported", false},
         {"empty layers do not make room for one that declares more than its data",
          [] {
              TTestDocument d;

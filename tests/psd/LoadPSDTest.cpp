@@ -13,8 +13,9 @@ namespace {
 
 using namespace psdkvx::test;
 
-// A file that is not a version-1, RGB, 8-bit PSD is refused, saying what it is instead when
-// the header tells; the table stays as it was.
+// A file that is not an RGB or greyscale PSD or PSB of 8 or 16 bits per sample is refused,
+// saying what it is instead when the header tells (the colour mode where that is not read, else
+// the depth); the table stays as it was.
 TEST(LoadPSD, RefusesOtherDocumentsSayingWhy) {
     const std::string notReadable = kNotReadablePsd;
     struct TCase {
@@ -23,13 +24,18 @@ TEST(LoadPSD, RefusesOtherDocumentsSayingWhy) {
         std::function<void(TBytes&)> bytes;
         std::string refusal;
     } cases[] = {
-        {"version 2", [](TTestDocument& d) { d.version = 2; }, nullptr,
-         notReadable + " (a large-document PSB file)"},
         {"version 3", [](TTestDocument& d) { d.version = 3; }, nullptr, notReadable + " (version 3)"},
         {"CMYK", [](TTestDocument& d) { d.mode = 4; }, nullptr, notReadable + " (CMYK)"},
-        {"greyscale", [](TTestDocument& d) { d.mode = 1; }, nullptr, notReadable + " (greyscale)"},
+        {"CMYK at 16 bits", [](TTestDocument& d) { d.mode = 4, d.depth = 16; }, nullptr,
+         notReadable + " (CMYK)"},
         {"indexed", [](TTestDocument& d) { d.mode = 2; }, nullptr, notReadable + " (indexed colour)"},
-        {"16 bits", [](TTestDocument& d) { d.depth = 16; }, nullptr, notReadable + " (16 bits per sample)"},
+        {"bitmap", [](TTestDocument& d) { d.mode = 0; }, nullptr, notReadable + " (bitmap)"},
+        {"multichannel", [](TTestDocument& d) { d.mode = 7; }, nullptr, notReadable + " (multichannel)"},
+        {"duotone", [](TTestDocument& d) { d.mode = 8; }, nullptr, notReadable + " (duotone)"},
+        {"Lab", [](TTestDocument& d) { d.mode = 9; }, nullptr, notReadable + " (Lab colour)"},
+        {"32 bits", [](TTestDocument& d) { d.depth = 32; }, nullptr, notReadable + " (32 bits per sample)"},
+        {"greyscale PSB at 32 bits", [](TTestDocument& d) { d.version = 2, d.mode = 1, d.depth = 32; },
+         nullptr, notReadable + " (32 bits per sample)"},
         {"1 bit", [](TTestDocument& d) { d.depth = 1; }, nullptr, notReadable + " (1 bits per sample)"},
         {"signature", nullptr, [](TBytes& b) { b[3] = 'X'; }, notReadable + " (no PSD signature)"},
         {"no signature, shorter than a header", nullptr,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,9 +99,10 @@ inline TTestDocument MixedChannelsDocument() {
     TTestDocument document;
     TTestLayer layer = RampLayer("mixed", 9, 4, TChannelCoding::PackBits, {0, 1, 2});
     layer.channels.insert(layer.channels.begin() + 1, {-2, TChannelCoding::Raw, TBytes(36, 0xAB), {}, {}});
-    TBytes padded = {0, 0};
-    padded.insert(padded.end(), 36, 0x11);
-    padded.insert(padded.end(), 5, 0xEE);
+    // The code 0 (raw), 36 samples, 5 bytes of padding.
+    TBytes padded(2 + 36 + 5, 0x11);
+    padded[0] = padded[1] = 0;
+    std::fill(padded.end() - 5, padded.end(), std::uint8_t{0xEE});
     layer.channels[2].storedBytes = padded; // red, raw, with 5 bytes of padding
     layer.channels.push_back({-1, TChannelCoding::Raw, {}, TBytes{}, {}});
     layer.channels.push_back({2, TChannelCoding::Raw, TBytes(36, 0x22), {}, {}});

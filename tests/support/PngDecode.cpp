@@ -41,14 +41,18 @@ bool DecodeInto(const std::vector<std::uint8_t>& bytes, TDecoded& out, const TRo
     }
     png_set_read_fn(png, &state, ReadBytes);
     png_read_info(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+    const int depth = png_get_bit_depth(png, info);
+    if ((depth != 8 && depth != 16) || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
         png_error(png, "unexpected bit depth or interlacing");
     const int colourType = png_get_color_type(png, info);
-    if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGBA)
+    if (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGBA &&
+        colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_GRAY_ALPHA)
         png_error(png, "unexpected colour type");
     out.width = png_get_image_width(png, info);
     out.height = png_get_image_height(png, info);
-    out.alpha = colourType == PNG_COLOR_TYPE_RGBA;
+    out.alpha = colourType == PNG_COLOR_TYPE_RGBA || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    out.grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    out.bitDepth = depth;
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     out.samples.resize(eachRow != nullptr ? rowBytes : rowBytes * out.height);
     for (std::uint32_t y = 0; y < out.height; ++y) {

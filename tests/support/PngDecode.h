@@ -17,11 +17,17 @@ struct TDecoded {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool alpha = false;
-    std::vector<std::uint8_t> samples; // rows of RGB or RGBA bytes
+    bool grey = false;                 // colour type 0 or 4
+    int bitDepth = 8;                  // 8 or 16
+    std::vector<std::uint8_t> samples; // rows of grey, grey-alpha, RGB or RGBA samples; 16-bit ones
+                                       // two bytes each, the most significant first
     std::string error;                 // empty when libpng decoded the stream
+
+    unsigned Channels() const { return (grey ? 1u : 3u) + (alpha ? 1u : 0u); }
 };
 
-// Decodes an 8-bit, non-interlaced RGB or RGBA PNG; anything else is an error.
+// Decodes a non-interlaced grey, grey-alpha, RGB or RGBA PNG of 8 or 16 bits per sample;
+// anything else is an error.
 TDecoded DecodeWithLibpng(const std::vector<std::uint8_t>& png);
 
 // The same handing each row's samples to eachRow instead of keeping them (samples stays

@@ -1,9 +1,9 @@
 // The PNG decoder of the Windows build, where libpng is not at hand: written for the tests and
 // apart from the encoder (it shares no code with it), it checks what a reader relies on. The
-// signature, every chunk's length and CRC (zlib's crc32), IHDR first with 8 bits per sample,
-// RGB or RGBA, no interlacing; the IDAT data one zlib stream (zlib's inflate, which checks its
-// Adler-32) of exactly one filter byte and one row of samples per row, each filter type 0-4
-// undone as the PNG format defines them; IEND last, nothing after it.
+// signature, every chunk's length and CRC (zlib's crc32), IHDR first with 8 or 16 bits per
+// sample, grey, grey-alpha, RGB or RGBA, no interlacing; the IDAT data one zlib stream (zlib's inflate, which
+// checks its Adler-32) of exactly one filter byte and one row of samples per row, each filter type 0-4 undone
+// as the PNG format defines them; IEND last, nothing after it.
 #include "PngDecode.h"
 
 #include <zlib.h>
@@ -156,11 +156,15 @@ void Decode(const std::vector<std::uint8_t>& png, TDecoded& out, const TRowVisit
             out.width = BigEndian32(data);
             out.height = BigEndian32(data + 4);
             if (out.width == 0 || out.height == 0) throw TDecodeError("an empty image");
-            if (data[8] != 8 || data[12] != 0) throw TDecodeError("unexpected bit depth or interlacing");
-            if (data[9] != 2 && data[9] != 6) throw TDecodeError("unexpected colour type");
+            if ((data[8] != 8 && data[8] != 16) || data[12] != 0)
+                throw TDecodeError("unexpected bit depth or interlacing");
+            if (data[9] != 0 && data[9] != 2 && data[9] != 4 && data[9] != 6)
+                throw TDecodeError("unexpected colour type");
             if (data[10] != 0 || data[11] != 0) throw TDecodeError("unknown compression or filter method");
-            out.alpha = data[9] == 6;
-            const std::size_t bpp = out.alpha ? 4 : 3;
+            out.alpha = data[9] == 4 || data[9] == 6;
+            out.grey = data[9] == 0 || data[9] == 4;
+            out.bitDepth = data[8];
+            const std::size_t bpp = std::size_t{out.Channels()} * (data[8] / 8u);
             inflater = std::make_unique<TRowInflater>(out, bpp * out.width, bpp, eachRow);
         } else if (name == "IDAT") {
             if (imageEnded) throw TDecodeError("IDAT chunks are not consecutive");

@@ -22,9 +22,22 @@ std::string ComparePngBytesWithImage(const std::vector<std::uint8_t>& png, const
     if (!decoded.error.empty()) return "libpng could not decode it: " + decoded.error;
     if (decoded.width != image.Width() || decoded.height != image.Height())
         return "size " + std::to_string(decoded.width) + "x" + std::to_string(decoded.height);
-    if (decoded.alpha != image.IsTransparent()) return decoded.alpha ? "RGBA, not RGB" : "RGB, not RGBA";
-    const std::vector<std::uint8_t> expected = InterleavedSamples(image);
-    const std::size_t channels = decoded.alpha ? 4 : 3;
+    if (decoded.alpha != image.IsTransparent()) return decoded.alpha ? "alpha, not none" : "no alpha";
+    if (decoded.bitDepth != 8) return "16 bits per sample";
+    std::vector<std::uint8_t> expected = InterleavedSamples(image);
+    const std::size_t channels = decoded.Channels();
+    if (decoded.grey) {
+        // The image of a greyscale layer holds it as grey RGB: its red samples are the grey.
+        const std::size_t rgb = decoded.alpha ? 4 : 3;
+        std::vector<std::uint8_t> grey;
+        for (std::size_t i = 0; i < expected.size(); i += rgb) {
+            if (expected[i] != expected[i + 1] || expected[i] != expected[i + 2])
+                return "a grey PNG of a colour image";
+            grey.push_back(expected[i]);
+            if (decoded.alpha) grey.push_back(expected[i + 3]);
+        }
+        expected = grey;
+    }
     for (std::size_t i = 0; i < expected.size(); ++i)
         if (decoded.samples[i] != expected[i]) {
             const std::size_t pixel = i / channels;

@@ -23,6 +23,17 @@ class TBytes {
         U16(v & 0xFFFFu);
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void U64(std::uint64_t v) {
+        U32(static_cast<std::uint32_t>(v >> 32));
+        U32(static_cast<std::uint32_t>(v));
+    }
+    // A length of 4 bytes, or of 8 in a large document.
+    void Length(std::uint64_t v, bool wide) {
+        if (wide)
+            U64(v);
+        else
+            U32(static_cast<std::uint32_t>(v));
+    }
     // Exactly n characters of text, cut or padded with zeros.
     void Chars(const std::string& text, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i)
@@ -30,6 +41,13 @@ class TBytes {
     }
     void Append(const std::vector<std::uint8_t>& bytes) {
         out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+    // A PackBits row's byte count: 2 bytes, or 4 in a large document.
+    void RowCount(std::size_t v, bool wide) {
+        if (wide)
+            U32(static_cast<std::uint32_t>(v));
+        else
+            U16(static_cast<std::uint32_t>(v));
     }
     std::vector<std::uint8_t>& Out() { return out_; }
 
@@ -47,26 +65,53 @@ std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data) {
     return packed;
 }
 
+// How the document stores samples: bytes per sample, and bytes of each PackBits row count.
+struct TStorage {
+    std::size_t sampleBytes = 1;
+    bool wideCounts = false;
+};
+
+// The channel's samples as stored bytes, Width x Height of them, each of sampleBytes.
+std::vector<std::uint8_t> SampleBytes(const TTestChannel& channel, std::size_t pixels,
+                                      std::size_t sampleBytes) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(pixels * sampleBytes);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::uint8_t narrow = i < channel.samples.size() ? channel.samples[i] : 0;
+        if (sampleBytes == 1) {
+            bytes.push_back(narrow);
+            continue;
+        }
+        const std::uint16_t wide = channel.wideSamples.empty()
+                                       ? static_cast<std::uint16_t>(narrow * 257)
+                                       : (i < channel.wideSamples.size() ? channel.wideSamples[i] : 0);
+        bytes.push_back(static_cast<std::uint8_t>(wide >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(wide));
+    }
+    return bytes;
+}
+
 // The channel's stored bytes, compression code first.
 std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32_t width,
-                                        std::uint32_t height) {
+                                        std::uint32_t height, const TStorage& storage) {
     if (channel.storedBytes) return *channel.storedBytes;
     TBytes out;
     out.U16(static_cast<std::uint16_t>(channel.coding));
     const std::size_t pixels = static_cast<std::size_t>(width) * height;
     if (pixels == 0) return out.Out();
-    std::vector<std::uint8_t> samples = channel.samples;
-    samples.resize(pixels, 0);
+    const std::vector<std::uint8_t> samples = SampleBytes(channel, pixels, storage.sampleBytes);
+    const std::size_t rowBytes = std::size_t{width} * storage.sampleBytes;
     switch (channel.coding) {
     case TChannelCoding::Raw:
         out.Append(samples);
         break;
     case TChannelCoding::PackBits: {
+        // Rows of bytes, 2 x Width of them at 16 bits.
         std::vector<std::vector<std::uint8_t>> rows;
         for (std::uint32_t y = 0; y < height; ++y)
-            rows.push_back(PackBitsRow(samples.data() + static_cast<std::size_t>(y) * width, width));
+            rows.push_back(PackBitsRow(samples.data() + y * rowBytes, rowBytes));
         for (const auto& row : rows)
-            out.U16(static_cast<std::uint32_t>(row.size()));
+            out.RowCount(row.size(), storage.wideCounts);
         for (const auto& row : rows)
             out.Append(row);
         break;
@@ -75,12 +120,24 @@ std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32
         out.Append(Deflate(samples));
         break;
     case TChannelCoding::ZipPredicted: {
+        // Each sample after the first of its row as its difference to the one before.
         std::vector<std::uint8_t> deltas = samples;
+        const std::size_t step = storage.sampleBytes;
         for (std::uint32_t y = 0; y < height; ++y) {
-            std::uint8_t* row = deltas.data() + static_cast<std::size_t>(y) * width;
-            const std::uint8_t* source = samples.data() + static_cast<std::size_t>(y) * width;
-            for (std::uint32_t x = 1; x < width; ++x)
-                row[x] = static_cast<std::uint8_t>(source[x] - source[x - 1]);
+            const std::uint8_t* source = samples.data() + y * rowBytes;
+            std::uint8_t* row = deltas.data() + y * rowBytes;
+            for (std::size_t x = 1; x < width; ++x) {
+                if (step == 1) {
+                    row[x] = static_cast<std::uint8_t>(source[x] - source[x - 1]);
+                    continue;
+                }
+                const auto at = [&](std::size_t i) {
+                    return static_cast<std::uint16_t>((source[i * 2] << 8) | source[i * 2 + 1]);
+                };
+                const auto delta = static_cast<std::uint16_t>(at(x) - at(x - 1));
+                row[x * 2] = static_cast<std::uint8_t>(delta >> 8);
+                row[x * 2 + 1] = static_cast<std::uint8_t>(delta);
+            }
         }
         out.Append(Deflate(deltas));
         break;
@@ -89,8 +146,16 @@ std::vector<std::uint8_t> EncodeChannel(const TTestChannel& channel, std::uint32
     return out.Out();
 }
 
+// Whether a block's length takes 8 bytes in a large document.
+bool WideBlock(const TTestBlock& block) {
+    static const char* const wide[] = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn",
+                                       "Alph", "FMsk", "lnk2", "FEid", "FXid", "PxSD"};
+    return block.signature == "8B64" ||
+           std::find(std::begin(wide), std::end(wide), block.key) != std::end(wide);
+}
+
 // Everything of a record after the extra-data length field.
-std::vector<std::uint8_t> ExtraData(const TTestLayer& layer) {
+std::vector<std::uint8_t> ExtraData(const TTestLayer& layer, bool large) {
     TBytes out;
     out.U32(static_cast<std::uint32_t>(layer.maskData.size()));
     out.Append(layer.maskData);
@@ -104,7 +169,7 @@ std::vector<std::uint8_t> ExtraData(const TTestLayer& layer) {
     for (const auto& block : layer.blocks) {
         out.Chars(block.signature, 4);
         out.Chars(block.key, 4);
-        out.U32(static_cast<std::uint32_t>(block.data.size()));
+        out.Length(block.data.size(), large && WideBlock(block));
         out.Append(block.data);
     }
     return out.Out();
@@ -191,7 +256,25 @@ TTestDocument FoldersWithPixelsOfOneName() {
     return doc;
 }
 
+TTestDocument GreyDocument(std::uint16_t depth) {
+    TTestDocument document;
+    document.mode = 1;
+    document.channels = 1;
+    document.depth = depth;
+    return document;
+}
+
+TTestLayer GreyLayer(const std::string& name, std::int32_t left, std::int32_t top, std::uint32_t width,
+                     std::uint32_t height, std::uint8_t grey, std::optional<std::uint8_t> alpha,
+                     TChannelCoding coding) {
+    TTestLayer layer = TTestLayer::Solid(name, left, top, width, height, grey, grey, grey, alpha, coding);
+    layer.channels.resize(alpha ? 2 : 1); // -1 and 0, or 0 alone
+    return layer;
+}
+
 std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
+    const bool large = document.version == 2;
+    const TStorage storage{document.depth == 16 ? std::size_t{2} : std::size_t{1}, large};
     TBytes out;
     out.Chars("8BPS", 4);
     out.U16(document.version);
@@ -205,7 +288,7 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
     out.U32(0); // image resources
 
     if (document.noLayerSection) {
-        out.U32(0);
+        out.Length(0, large);
     } else {
         TBytes info;
         info.U16(document.storedLayerCount ? *document.storedLayerCount
@@ -214,7 +297,7 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
         for (const auto& layer : document.layers) {
             auto& encoded = channelData.emplace_back();
             for (const auto& channel : layer.channels)
-                encoded.push_back(EncodeChannel(channel, layer.Width(), layer.Height()));
+                encoded.push_back(EncodeChannel(channel, layer.Width(), layer.Height(), storage));
         }
         for (std::size_t l = 0; l < document.layers.size(); ++l) {
             const TTestLayer& layer = document.layers[l];
@@ -226,8 +309,8 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
             for (std::size_t c = 0; c < layer.channels.size(); ++c) {
                 const TTestChannel& channel = layer.channels[c];
                 info.U16(static_cast<std::uint16_t>(channel.id));
-                info.I32(channel.lengthOverride ? *channel.lengthOverride
-                                                : static_cast<std::int32_t>(channelData[l][c].size()));
+                info.Length(channel.lengthOverride ? *channel.lengthOverride : channelData[l][c].size(),
+                            large);
             }
             info.Chars("8BIM", 4);
             info.Chars(layer.blendKey, 4);
@@ -235,7 +318,7 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
             info.U8(layer.clipping);
             info.U8(layer.flags);
             info.U8(0); // filler
-            const std::vector<std::uint8_t> extra = ExtraData(layer);
+            const std::vector<std::uint8_t> extra = ExtraData(layer, large);
             info.I32(layer.extraLengthOverride ? *layer.extraLengthOverride
                                                : static_cast<std::int32_t>(extra.size()));
             info.Append(extra);
@@ -245,19 +328,36 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
                 info.Append(channel);
         if (info.Out().size() % 2 != 0) info.U8(0);
 
-        out.U32(static_cast<std::uint32_t>(4 + info.Out().size() + 4));
-        out.U32(static_cast<std::uint32_t>(info.Out().size()));
-        out.Append(info.Out());
-        out.U32(0); // global layer mask info
+        TBytes section;
+        if (document.layersInLr16) {
+            section.Length(0, large); // the layer info: empty
+            section.U32(0);           // global layer mask info
+            std::vector<TTestBlock> blocks = document.globalBlocks;
+            blocks.push_back({"Lr16", info.Out()});
+            for (const TTestBlock& block : blocks) {
+                section.Chars(block.signature, 4);
+                section.Chars(block.key, 4);
+                section.Length(block.data.size(), large && WideBlock(block));
+                section.Append(block.data);
+                while (section.Out().size() % 4 != 0)
+                    section.U8(0);
+            }
+        } else {
+            section.Length(info.Out().size(), large);
+            section.Append(info.Out());
+            section.U32(0); // global layer mask info
+        }
+        out.Length(section.Out().size(), large);
+        out.Append(section.Out());
     }
 
     // The merged image: PackBits rows of zeros keep small documents small.
-    const std::vector<std::uint8_t> zeroRow(document.width, 0);
+    const std::vector<std::uint8_t> zeroRow(std::size_t{document.width} * storage.sampleBytes, 0);
     const std::vector<std::uint8_t> packedRow = PackBitsRow(zeroRow.data(), zeroRow.size());
     const std::size_t rows = static_cast<std::size_t>(document.height) * document.channels;
     out.U16(1);
     for (std::size_t r = 0; r < rows; ++r)
-        out.U16(static_cast<std::uint32_t>(packedRow.size()));
+        out.RowCount(packedRow.size(), large);
     for (std::size_t r = 0; r < rows; ++r)
         out.Append(packedRow);
     return out.Out();

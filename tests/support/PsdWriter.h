@@ -1,5 +1,6 @@
 // A small PSD writer for tests: each edge case is a few lines of fixture.
-// Writes version-1 documents (RGB 8-bit unless told otherwise) with a layer section.
+// Writes documents with a layer section: version 1 (PSD) or 2 (PSB), RGB or greyscale, 8 or
+// 16 bits per sample (RGB 8-bit PSD unless told otherwise).
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,11 @@ struct TTestChannel {
     std::vector<std::uint8_t> samples; // Width x Height decoded samples, row by row
     // When set, written instead of the encoded data (after nothing: give the code too).
     std::optional<std::vector<std::uint8_t>> storedBytes;
-    // When set, stored as Length instead of the real byte count.
-    std::optional<std::int32_t> lengthOverride;
+    // When set, stored as Length instead of the real byte count (8 bytes of it in a PSB).
+    std::optional<std::uint64_t> lengthOverride;
+    // A 16-bit document's samples, Width x Height; when empty, each 8-bit sample v is stored
+    // as v x 257, which is v again once made 8-bit.
+    std::vector<std::uint16_t> wideSamples;
 };
 
 struct TTestBlock {
@@ -69,7 +73,19 @@ struct TTestDocument {
     std::vector<TTestLayer> layers;
     std::optional<std::uint16_t> storedLayerCount; // written instead of layers.size()
     bool noLayerSection = false;                   // layer and mask section of length 0
+    // As Photoshop stores a 16-bit document's layers: an empty layer info, and the layer info's
+    // contents in a global Lr16 block after the global layer mask info and other global blocks.
+    bool layersInLr16 = false;
+    std::vector<TTestBlock> globalBlocks; // before the Lr16 block, each padded to 4 bytes
 };
+
+// A greyscale document (mode 1, one channel): each of its layers should have channels 0 and -1.
+TTestDocument GreyDocument(std::uint16_t depth = 8);
+// A grey layer: channel 0 of this grey, with alpha a -1 channel of `alpha` everywhere first.
+TTestLayer GreyLayer(const std::string& name, std::int32_t left, std::int32_t top, std::uint32_t width,
+                     std::uint32_t height, std::uint8_t grey,
+                     std::optional<std::uint8_t> alpha = std::nullopt,
+                     TChannelCoding coding = TChannelCoding::Raw);
 
 // Two group folders, each with a closing marker, all four with a 1 x 1 rectangle and a pixel,
 // as some writers store them: the two closing markers share their empty name, and so would

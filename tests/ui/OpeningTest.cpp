@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, AFileNotNamedPsdIsRefusedWithTheReasonAndNothingCanBeSave
     TTestDocument document;
     document.layers = {TTestLayer::Solid("Logo", 12, 30, 8, 8, 1, 2, 3)};
     const std::vector<std::uint8_t> bytes = test::WritePsd(document);
-    for (const char* name : {"poster", "poster.psd.bak", "poster.ps", "poster.psdx"}) {
+    for (const char* name : {"poster", "poster.psd.bak", "poster.ps", "poster.psdx", "poster.psbx"}) {
         for (TWay way : {TWay::CommandLine, TWay::FileDialog}) {
             SCOPED_TRACE(std::string(name) + (way == TWay::CommandLine ? " on the command line" : " chosen"));
             const test::fs::path art = folder / "art";
@@ -234,8 +234,8 @@ TEST_F(MainWindowTest, AFileNotNamedPsdIsRefusedWithTheReasonAndNothingCanBeSave
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].first, ApplicationTitle());
             EXPECT_EQ(errors[0].second.toStdString(),
-                      path + ": the file name does not end in .psd, and the files a save writes are named "
-                             "after the name without it.");
+                      path + ": the file name does not end in .psd or .psb, and the files a save writes are "
+                             "named after the name without it.");
             EXPECT_TRUE(answers->Messages.empty());
             EXPECT_EQ(window.Document.LayerCount, 0);
             EXPECT_EQ(window.StringGrid1->RowCount(), 2);
