@@ -149,7 +149,7 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
                           .Pixels = TPixels::OnDemand,
                           .Jobs = options.jobs,
                           .ChecksumChannelData = settings.memory.Remembers()};
-        load.Watch.StopRequested = settings.stopRequested;
+        load.Progress.StopRequested = settings.stopRequested;
         loaded = LoadDocument(*document, file, load);
     }
     report.Header = loaded.Header;

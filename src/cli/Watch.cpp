@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 #include "Summary.h"
-#include "platform/FolderWatch.h"
+#include "platform/FolderChanges.h"
 #include "platform/Interrupt.h"
 #include "platform/Paths.h"
 
@@ -71,9 +71,9 @@ class TWatch {
             files_.push_back({path, PlacesOf(path), std::nullopt, FileStampOf(path)});
         try {
             // Where folders cannot be watched is rare; tests take that way by asking for it.
-            if (const char* off = std::getenv("PSDKVX_NO_FOLDER_WATCH"); off != nullptr && *off != '\0')
-                throw std::runtime_error("turned off by PSDKVX_NO_FOLDER_WATCH");
-            folders_ = std::make_unique<TFolderWatch>();
+            if (const char* off = std::getenv("PSDKVX_NO_FOLDER_CHANGES"); off != nullptr && *off != '\0')
+                throw std::runtime_error("turned off by PSDKVX_NO_FOLDER_CHANGES");
+            folders_ = std::make_unique<TFolderChanges>();
             for (const TWatchedFile& file : files_)
                 for (const TPlace& place : file.places)
                     folders_->Watch(place.folder);
@@ -238,7 +238,7 @@ class TWatch {
     std::vector<TDocumentReport>* documents_ = nullptr;
     const std::function<void()>* reportChanged_ = nullptr;
     std::vector<TWatchedFile> files_;
-    std::unique_ptr<TFolderWatch> folders_;
+    std::unique_ptr<TFolderChanges> folders_;
 };
 
 TFileWatch::TFileWatch(const TOptions& options) : watch_(std::make_unique<TWatch>(options)) {}

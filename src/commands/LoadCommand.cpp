@@ -20,7 +20,7 @@ TLoadResult LoadDocument(TDocument& document, const std::string& path, const TLo
                                          {.OnlyLayerInfo = options.OnlyLayerInfo,
                                           .Pixels = options.Pixels,
                                           .Threads = options.Jobs,
-                                          .Watch = options.Watch,
+                                          .Progress = options.Progress,
                                           .ChecksumChannelData = options.ChecksumChannelData},
                                          layerCount, *layers);
         document.FileName = path;

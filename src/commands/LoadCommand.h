@@ -19,8 +19,8 @@ struct TLoadOptions {
     // Decoded images (the window shows them) or rows decoded as they are written (enough for a
     // batch export, which then never holds a whole decoded layer).
     TPixels Pixels = TPixels::Decoded;
-    unsigned Jobs = 0; // the most threads reading may decode on (0: one per processor)
-    TReadWatch Watch;  // how far the reading got, and whether to stop it
+    unsigned Jobs = 0;      // the most threads reading may decode on (0: one per processor)
+    TReadProgress Progress; // how far the reading got, and whether to stop it
     // Give each layer the checksum of its stored channel data (TPSDLayerRecord::ChannelDataSum).
     bool ChecksumChannelData = false;
 };
@@ -29,7 +29,7 @@ enum class TLoadOutcome {
     Loaded,     // the document holds the file's layers, their names cleaned
     Refused,    // not a document of a kind that is read: the document's table is left as it was
     Damaged,    // a PSD by its signature that ends inside its header: refused as Refused is, and damaged
-    Stopped,    // the watch asked to stop: the document is left as it was, its file name too
+    Stopped,    // Progress asked to stop: the document is left as it was, its file name too
     CannotOpen, // the file could not be opened: nothing was read
     Failed,     // damaged, beyond the limits, or memory ran out: the table is left as it was
 };

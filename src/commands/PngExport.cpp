@@ -24,7 +24,7 @@ namespace psdkvx {
 // in place (their temporary files are removed), and none is started once its failure is known
 // (one that another worker started while it was failing is finished and dropped).
 bool WritePngs(const TExportPlan& plan, const std::vector<std::optional<std::uint64_t>>& inPlace,
-               unsigned threads, const TPngWatch& watch) {
+               unsigned threads, const TPngProgress& progress) {
     const std::size_t count = plan.Pngs.size();
     if (count == 0) return true;
     threads = ThreadCount(threads);
@@ -41,9 +41,9 @@ bool WritePngs(const TExportPlan& plan, const std::vector<std::optional<std::uin
         if (plan.Rows[i]->SourceChanged()) throw EDocumentChanged();
         // A file that already holds these bytes keeps its time and identity; the one aside goes.
         if (png.changed) png.file->Commit();
-        if (watch.Written) watch.Written(i, png.bytes, png.changed);
+        if (progress.Written) progress.Written(i, png.bytes, png.changed);
     });
-    auto stop = [&] { return commits.AnyFailed() || (watch.StopRequested && watch.StopRequested()); };
+    auto stop = [&] { return commits.AnyFailed() || (progress.StopRequested && progress.StopRequested()); };
     bool finished = false;
     try {
         finished = RunInOrderUntil(count, threads, stop, [&](std::size_t i, unsigned) {

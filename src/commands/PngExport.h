@@ -13,8 +13,8 @@ namespace psdkvx {
 
 inline constexpr int kExportCompressionLevel = 9;
 
-// What a caller of WritePngs may watch and decide while it runs.
-struct TPngWatch {
+// What a caller of WritePngs is told and may decide while it runs.
+struct TPngProgress {
     // Asked before each PNG is started, in plan order and one call at a time. Once it answers
     // true no further PNG is started; those already started finish whole and are put in place.
     std::function<bool()> StopRequested;
@@ -35,8 +35,8 @@ struct TPngWatch {
 // after it is (nor any temporary file), no file is started once its failure is known, and its
 // error is passed on once every thread has stopped. A PNG whose rows' source changed before it
 // was put in place (SourceChanged) fails with EDocumentChanged. Returns false when
-// watch.StopRequested stopped it before every PNG was started.
+// progress.StopRequested stopped it before every PNG was started.
 bool WritePngs(const TExportPlan& plan, const std::vector<std::optional<std::uint64_t>>& inPlace,
-               unsigned threads, const TPngWatch& watch = {});
+               unsigned threads, const TPngProgress& progress = {});
 
 } // namespace psdkvx

@@ -52,15 +52,15 @@ TSaveResult SaveDocument(const TDocument& document, const TExportPlan& plan, con
         }
         // A save stopped or failing before its last PNG drops it: the file there before stays.
         const std::unique_ptr<TAtomicFile> projectFile = WriteProjectFileAside(document, plan);
-        TPngWatch watch;
-        watch.StopRequested = options.StopRequested;
-        watch.Written = [&](std::size_t png, std::uint64_t bytes, bool changed) {
+        TPngProgress progress;
+        progress.StopRequested = options.StopRequested;
+        progress.Written = [&](std::size_t png, std::uint64_t bytes, bool changed) {
             const TPngWritten& written =
                 result.Written.emplace_back(TPngWritten{plan.Pngs[png], bytes, changed});
             if (options.PngWritten) options.PngWritten(written);
         };
         result.Written.reserve(plan.Pngs.size());
-        if (!WritePngs(plan, inPlace, options.Jobs, watch)) {
+        if (!WritePngs(plan, inPlace, options.Jobs, progress)) {
             result.Outcome = TSaveOutcome::Stopped;
             return result;
         }

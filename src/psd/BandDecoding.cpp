@@ -110,7 +110,7 @@ void DecideAlpha(TPSDLayerRecord& record, TLayerWork& work) {
 } // namespace
 
 void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& records,
-                 std::vector<TLayerWork>& work, const TReadWatch& watch) {
+                 std::vector<TLayerWork>& work, const TReadProgress& progress) {
     const auto scratch = std::make_shared<TRowScratchPool>();
     for (std::size_t i = 0; i < work.size(); ++i)
         BuildRows(decoding, scratch, records[i], work[i]);
@@ -147,12 +147,12 @@ void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& re
     const auto layerDone = [&] {
         const std::lock_guard<std::mutex> hold(progressLock);
         ++decoded;
-        if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
+        if (progress.LayersDecoded) progress.LayersDecoded(decoded, work.size());
     };
-    if (watch.LayersDecoded) watch.LayersDecoded(decoded, work.size());
+    if (progress.LayersDecoded) progress.LayersDecoded(decoded, work.size());
 
     const bool finished =
-        RunInOrderUntil(jobs, decoding.threads, watch.StopRequested, [&](std::size_t j, unsigned) {
+        RunInOrderUntil(jobs, decoding.threads, progress.StopRequested, [&](std::size_t j, unsigned) {
             for (std::size_t k = jobStarts[j]; k < jobStarts[j + 1]; ++k) {
                 const std::size_t layer = bands[k].layer;
                 DecodeBand(records[layer], work[layer], bands[k].band);

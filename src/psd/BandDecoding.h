@@ -6,7 +6,7 @@
 #include "ChannelPlanes.h"
 #include "LayerPreparation.h"
 #include "LayerRows.h"
-#include "ReadWatch.h"
+#include "ReadProgress.h"
 
 #include <memory>
 #include <string>
@@ -24,8 +24,8 @@ struct TBandDecoding {
 // Decodes every band of work into records[i].Image (layers decoded on demand: only their alpha
 // samples are looked at, and they get their Rows), then keeps a layer's alpha only where it
 // makes some pixel fully transparent. Throws EPSDError; the first failure in file order is the
-// one reported; throws EReadStopped when watch asked it to stop.
+// one reported; throws EReadStopped when progress asked it to stop.
 void DecodeBands(const TBandDecoding& decoding, std::vector<TPSDLayerRecord>& records,
-                 std::vector<TLayerWork>& work, const TReadWatch& watch = {});
+                 std::vector<TLayerWork>& work, const TReadProgress& progress = {});
 
 } // namespace psdkvx

@@ -31,7 +31,8 @@ TReadResult ReadDocument(const TByteSource& source, std::shared_ptr<const TByteS
             work[i] = preparation.Prepare(static_cast<int>(i) + 1, records[i]);
         // Layers decoded at once read the source only during this call: their rows need not keep it.
         if (!onDemand) shared = std::shared_ptr<const TByteSource>(std::shared_ptr<void>(), &source);
-        DecodeBands({std::move(shared), planes, place.file, options.Threads}, records, work, options.Watch);
+        DecodeBands({std::move(shared), planes, place.file, options.Threads}, records, work,
+                    options.Progress);
         return walk;
     } catch (const TReadPastEnd&) {
         place.Damaged(place.context);

@@ -7,8 +7,8 @@
 
 #include "PSDErrors.h"
 #include "PSDTypes.h"
+#include "ReadProgress.h"
 #include "ReadResult.h"
-#include "ReadWatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,8 +27,8 @@ enum class TPixels {
 struct TReadOptions {
     bool OnlyLayerInfo = false; // the layer records only: no layer gets pixels
     TPixels Pixels = TPixels::Decoded;
-    unsigned Threads = 0; // the most threads decoding runs on, this one included (0: one per processor)
-    TReadWatch Watch;     // progress and stop; nothing is watched when empty
+    unsigned Threads = 0;   // the most threads decoding runs on, this one included (0: one per processor)
+    TReadProgress Progress; // how far the decoding got, and whether to stop; nothing is told when empty
     // Give each layer a checksum of its stored channel data (ChannelDataSum), which tells that
     // its pixels are the same as an earlier reading's without decoding them; costs one pass
     // over the data.
@@ -40,7 +40,7 @@ struct TReadOptions {
 // file that is not an RGB or greyscale PSD or PSB of 8 or 16 bits per sample, or that ends inside
 // the PSD header, is refused (LayerCount and Layers unchanged). Throws EPSDError when it is
 // damaged or exceeds the limits, EFOpenError when a file source can no longer be read, and EReadStopped
-// when Options.Watch asks to stop; LayerCount and Layers are then unchanged too, so a half-read
+// when Options.Progress asks to stop; LayerCount and Layers are then unchanged too, so a half-read
 // document never looks complete. Layers decoded on demand keep the source until the last of
 // them is released.
 TReadResult LoadPSD(std::shared_ptr<const TByteSource> Source, const std::string& FileName,

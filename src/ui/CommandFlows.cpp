@@ -118,12 +118,12 @@ void TForm1::LoadChosenFile(const std::string& path) {
         return QStringLiteral("Reading %1: %2 of %3 layers decoded").arg(file).arg(done).arg(total);
     });
     TLoadOptions options{.OnlyLayerInfo = LayerInfoCheckBox->isChecked()};
-    options.Watch.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
+    options.Progress.LayersDecoded = [this, &work](std::size_t done, std::size_t total) {
         work.SetTotal(static_cast<int>(total));
         work.SetDone(static_cast<int>(done));
-        if (Seams.LoadWatch.LayersDecoded) Seams.LoadWatch.LayersDecoded(done, total);
+        if (Seams.LoadProgress.LayersDecoded) Seams.LoadProgress.LayersDecoded(done, total);
     };
-    options.Watch.StopRequested = [&work] { return work.CancelRequested(); };
+    options.Progress.StopRequested = [&work] { return work.CancelRequested(); };
     // The reading touches neither the document nor the grid until it is complete, so both
     // are painted as they are meanwhile.
     TLoadResult loaded;

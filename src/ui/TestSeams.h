@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/SaveCommand.h"
-#include "psd/ReadWatch.h"
+#include "psd/ReadProgress.h"
 
 namespace psdkvx {
 
@@ -12,7 +12,7 @@ struct TTestSeams {
     // else is told of each PNG written.
     TSaveOptions SaveSettings;
     // Who else is told how far a load got.
-    TReadWatch LoadWatch;
+    TReadProgress LoadProgress;
 };
 
 } // namespace psdkvx

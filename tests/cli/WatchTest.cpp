@@ -290,12 +290,12 @@ TEST_F(WatchTest, PngsNoLongerExportedAreNamedAndKept) {
 // Where folders cannot be watched, the files are looked at from time to time instead: that is
 // said once, each save (in place, renamed over) is exported once, and a file gone is waited for.
 TEST_F(WatchTest, WithoutFolderWatchingTheFilesAreLookedAt) {
-    ASSERT_EQ(::setenv("PSDKVX_NO_FOLDER_WATCH", "1", 1), 0);
+    ASSERT_EQ(::setenv("PSDKVX_NO_FOLDER_CHANGES", "1", 1), 0);
     TRunningExporter watch(Watching());
-    ::unsetenv("PSDKVX_NO_FOLDER_WATCH");
+    ::unsetenv("PSDKVX_NO_FOLDER_CHANGES");
     ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
     EXPECT_EQ(watch.Err(), "psdkvx-export: cannot watch folders for changes (turned off by "
-                           "PSDKVX_NO_FOLDER_WATCH); looking at the files every 50 ms instead\n");
+                           "PSDKVX_NO_FOLDER_CHANGES); looking at the files every 50 ms instead\n");
 
     test::WriteFileBytes(psd, test::WritePsd(Poster(95)));
     ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();

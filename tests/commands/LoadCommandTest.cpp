@@ -28,7 +28,7 @@ TEST_F(LoadCommandTest, StoppedReadingChangesNothing) {
     test::WriteFileBytes(psd, test::WritePsd(doc));
     auto document = std::make_unique<TDocument>();
     TLoadOptions options;
-    options.Watch.StopRequested = [] { return true; };
+    options.Progress.StopRequested = [] { return true; };
     EXPECT_EQ(LoadDocument(*document, psd, options).Outcome, TLoadOutcome::Stopped);
     EXPECT_EQ(document->LayerCount, 0);
     EXPECT_TRUE(document->FileName.empty());

@@ -117,7 +117,7 @@ TEST(LoadPSD, WatchedReadingCountsLayersAndStopsOnRequest) {
     for (TPixels pixels : {TPixels::Decoded, TPixels::OnDemand}) {
         std::vector<std::size_t> counts;
         TReadOptions options{.Pixels = pixels};
-        options.Watch.LayersDecoded = [&](std::size_t decoded, std::size_t of) {
+        options.Progress.LayersDecoded = [&](std::size_t decoded, std::size_t of) {
             EXPECT_EQ(of, total);
             counts.push_back(decoded);
         };
@@ -134,7 +134,7 @@ TEST(LoadPSD, WatchedReadingCountsLayersAndStopsOnRequest) {
     for (bool stop : {true, false}) {
         bool asked = false;
         TReadOptions options;
-        options.Watch.StopRequested = [&] {
+        options.Progress.StopRequested = [&] {
             asked = true;
             return stop;
         };

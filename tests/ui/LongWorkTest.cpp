@@ -59,7 +59,7 @@ TOwnWindow OwnWindow(const std::string& psd, bool loaded) {
 // Runs step at every step of the window's long work: each layer decoded, each PNG written.
 void OnEveryStep(TForm1& window, const std::function<void()>& step) {
     window.Seams.SaveSettings.PngWritten = [step](const TPngWritten&) { step(); };
-    window.Seams.LoadWatch.LayersDecoded = [step](std::size_t, std::size_t) { step(); };
+    window.Seams.LoadProgress.LayersDecoded = [step](std::size_t, std::size_t) { step(); };
 }
 
 TEST_F(MainWindowTest, EveryWayToCancelASaveStopsItAndGivesTheKeyboardBackToSaveKvx) {
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, WhileACommandRunsItsButtonLooksUnavailable) {
 
     TSeen loading;
     bool sawLoad = false;
-    form->Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    form->Seams.LoadProgress.LayersDecoded = [&](std::size_t, std::size_t) {
         if (!std::exchange(sawLoad, true)) whileRunning(loading);
     };
     form->BitBtn2->setFocus();
@@ -276,7 +276,7 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
         TForm1 window(std::move(scripted));
         window.show();
         bool cut = false;
-        window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+        window.Seams.LoadProgress.LayersDecoded = [&](std::size_t, std::size_t) {
             if (cut) return;
             WhenTheProgressBoxShows(&window, [&](TProgressDialog*) {
                 test::fs::resize_file(big, test::fs::file_size(big) / 2);
@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, TheProgressBoxIsGoneBeforeAnErrorOrAMessageShows) {
     TForm1 window(std::move(recording));
     window.show();
     bool waited = false;
-    window.Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    window.Seams.LoadProgress.LayersDecoded = [&](std::size_t, std::size_t) {
         if (waited) return;
         WhenTheProgressBoxShows(&window, [&](TProgressDialog*) { waited = true; });
     };

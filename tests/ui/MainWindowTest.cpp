@@ -559,7 +559,7 @@ TEST_F(MainWindowTest, CancelledLoadLeavesTheWindowAsItWas) {
         document.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, 64, 64, 10, 20, 30));
     const std::string psd = Write("many.psd", document);
     bool cancelled = false;
-    form->Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    form->Seams.LoadProgress.LayersDecoded = [&](std::size_t, std::size_t) {
         if (cancelled) return;
         cancelled = true;
         CancelOnceTheProgressBoxShows(form.get());

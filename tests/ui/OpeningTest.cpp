@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, DropsAreRefusedUnlessLoadPsdIsAvailable) {
         many.layers.push_back(TTestLayer::Solid("Layer" + std::to_string(i), 0, 0, 64, 64, 10, 20, 30));
     const std::string slow = Write("many.psd", many);
     bool refusedWhileReading = false;
-    form->Seams.LoadWatch.LayersDecoded = [&](std::size_t, std::size_t) {
+    form->Seams.LoadProgress.LayersDecoded = [&](std::size_t, std::size_t) {
         if (refusedWhileReading) return;
         WhenTheProgressBoxShows(form.get(), [&](TProgressDialog*) {
             refusedWhileReading = !DropOn(*form, Files({psd})).Accepted;

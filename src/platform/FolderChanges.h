@@ -19,14 +19,14 @@ struct TFolderChange {
     std::string name;
 };
 
-class TFolderWatch {
+class TFolderChanges {
   public:
     // Throws EPlatformError when the system cannot watch folders (the caller may then look at
     // its files from time to time instead).
-    TFolderWatch();
-    ~TFolderWatch();
-    TFolderWatch(const TFolderWatch&) = delete;
-    TFolderWatch& operator=(const TFolderWatch&) = delete;
+    TFolderChanges();
+    ~TFolderChanges();
+    TFolderChanges(const TFolderChanges&) = delete;
+    TFolderChanges& operator=(const TFolderChanges&) = delete;
 
     // Starts watching the folder that path names ("" is the current folder); once per
     // spelling, however often it is asked. Changes are told for every spelling given of the

@@ -3,7 +3,7 @@
 // inotify watches an inode, not a path: two spellings of one folder share a watch, and a watch
 // stays with its folder when that is renamed away, or ends when it is removed. So each path
 // given is looked at again before every wait, and watched anew when it names another folder.
-#include "platform/FolderWatch.h"
+#include "platform/FolderChanges.h"
 
 #include "platform/FileErrors.h"
 #include "platform/Interrupt.h"
@@ -50,7 +50,7 @@ struct TFolder {
 
 } // namespace
 
-struct TFolderWatch::TSystem {
+struct TFolderChanges::TSystem {
     int fd = -1;
     std::vector<TFolder> folders;
 
@@ -90,16 +90,16 @@ struct TFolderWatch::TSystem {
     }
 };
 
-TFolderWatch::TFolderWatch() : system_(std::make_unique<TSystem>()) {
+TFolderChanges::TFolderChanges() : system_(std::make_unique<TSystem>()) {
     system_->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (system_->fd < 0) throw EInOutError(errno);
 }
 
-TFolderWatch::~TFolderWatch() {
+TFolderChanges::~TFolderChanges() {
     ::close(system_->fd);
 }
 
-void TFolderWatch::Watch(const std::string& folder) {
+void TFolderChanges::Watch(const std::string& folder) {
     for (const TFolder& watched : system_->folders)
         if (watched.folder == folder) return;
     TFolder added{folder, folder.empty() ? "." : folder};
@@ -107,7 +107,7 @@ void TFolderWatch::Watch(const std::string& folder) {
     system_->folders.push_back(std::move(added));
 }
 
-std::vector<TFolderChange> TFolderWatch::Wait(std::chrono::milliseconds timeout) {
+std::vector<TFolderChange> TFolderChanges::Wait(std::chrono::milliseconds timeout) {
     std::vector<TFolderChange> changes;
     if (Interrupted()) return changes;
     // A folder replaced, gone or back since the last look.

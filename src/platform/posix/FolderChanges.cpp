@@ -1,22 +1,22 @@
 // Folder changes on a POSIX system without a change notification of its own: there is none to
 // wait on, so the watch says it cannot watch and its caller looks at the files from time to time.
-#include "platform/FolderWatch.h"
+#include "platform/FolderChanges.h"
 
 #include "platform/FileErrors.h"
 
 namespace psdkvx {
 
-struct TFolderWatch::TSystem {};
+struct TFolderChanges::TSystem {};
 
-TFolderWatch::TFolderWatch() {
+TFolderChanges::TFolderChanges() {
     throw EPlatformError("this system tells no folder changes");
 }
 
-TFolderWatch::~TFolderWatch() = default;
+TFolderChanges::~TFolderChanges() = default;
 
-void TFolderWatch::Watch(const std::string&) {}
+void TFolderChanges::Watch(const std::string&) {}
 
-std::vector<TFolderChange> TFolderWatch::Wait(std::chrono::milliseconds) {
+std::vector<TFolderChange> TFolderChanges::Wait(std::chrono::milliseconds) {
     return {};
 }
 

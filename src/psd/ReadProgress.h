@@ -1,5 +1,5 @@
-// What a caller may watch and decide while a document is read: how far the decoding got, and
-// whether to stop it (a user who no longer wants to wait).
+// What a caller is told and may decide while a document is read: how far the decoding got,
+// and whether to stop it (a user who no longer wants to wait).
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 
 namespace psdkvx {
 
-struct TReadWatch {
+struct TReadProgress {
     // Told how many layers are decoded out of how many, the count growing by one each time.
     // Called from the decoding threads, one call at a time.
     std::function<void(std::size_t decoded, std::size_t total)> LayersDecoded;

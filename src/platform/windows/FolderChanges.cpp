@@ -4,7 +4,7 @@
 // the handle is open lingers until it is closed (no folder of its name can be made meanwhile).
 // So each path given is looked at again before every wait: the handle is closed when the path
 // no longer names its folder, and the folder the path names then is watched anew.
-#include "platform/FolderWatch.h"
+#include "platform/FolderChanges.h"
 
 #include "WideText.h"
 #include "platform/FileErrors.h"
@@ -115,23 +115,23 @@ struct TFolder {
 
 } // namespace
 
-struct TFolderWatch::TSystem {
+struct TFolderChanges::TSystem {
     std::vector<TFolder> folders;
 };
 
-TFolderWatch::TFolderWatch() : system_(std::make_unique<TSystem>()) {
+TFolderChanges::TFolderChanges() : system_(std::make_unique<TSystem>()) {
     // Room for as many folders as can be waited on: a folder never moves while read into.
     system_->folders.reserve(MAXIMUM_WAIT_OBJECTS);
 }
 
-TFolderWatch::~TFolderWatch() {
+TFolderChanges::~TFolderChanges() {
     for (TFolder& folder : system_->folders) {
         folder.Close();
         ::CloseHandle(folder.event);
     }
 }
 
-void TFolderWatch::Watch(const std::string& folder) {
+void TFolderChanges::Watch(const std::string& folder) {
     for (const TFolder& watched : system_->folders)
         if (watched.folder == folder) return;
     if (system_->folders.size() >= MAXIMUM_WAIT_OBJECTS) throw EInOutError(ERROR_TOO_MANY_OPEN_FILES);
@@ -150,7 +150,7 @@ void TFolderWatch::Watch(const std::string& folder) {
     }
 }
 
-std::vector<TFolderChange> TFolderWatch::Wait(std::chrono::milliseconds timeout) {
+std::vector<TFolderChange> TFolderChanges::Wait(std::chrono::milliseconds timeout) {
     std::vector<TFolderChange> changes;
     if (Interrupted() || system_->folders.empty()) return changes;
     // A folder replaced, gone or back since the last look.

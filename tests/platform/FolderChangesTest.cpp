@@ -1,7 +1,7 @@
 // Being told of changes in a folder, and the stamps that tell a file is still the one seen: on
 // every system, through the system's own calls. The plain POSIX half has no change notification:
 // there the watch says it cannot watch (and the exporter looks at the files instead).
-#include "platform/FolderWatch.h"
+#include "platform/FolderChanges.h"
 #include "platform/FileErrors.h"
 #include "platform/Paths.h"
 
@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The cases of a system that tells folder changes.
-class FolderWatch : public ::testing::Test {
+class FolderChanges : public ::testing::Test {
   protected:
     void SetUp() override {
 #ifndef PSDKVX_TELLS_FOLDER_CHANGES
@@ -30,14 +30,14 @@ class FolderWatch : public ::testing::Test {
 };
 
 #ifndef PSDKVX_TELLS_FOLDER_CHANGES
-TEST(FolderWatchAbsent, SaysItCannotWatch) {
-    EXPECT_THROW(TFolderWatch(), EPlatformError);
+TEST(FolderChangesAbsent, SaysItCannotWatch) {
+    EXPECT_THROW(TFolderChanges(), EPlatformError);
 }
 #endif
 
 // Takes what is told until `enough` says so (true), or for at most test::kPatience (false): the
 // tests are about what is told, not how soon.
-template <typename TEnough> bool TakeUntil(TFolderWatch& watch, TEnough&& enough) {
+template <typename TEnough> bool TakeUntil(TFolderChanges& watch, TEnough&& enough) {
     const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < deadline)
         for (const TFolderChange& change : watch.Wait(100ms))
@@ -46,15 +46,15 @@ template <typename TEnough> bool TakeUntil(TFolderWatch& watch, TEnough&& enough
 }
 
 // Waits until a change of `name` in `folder` is told.
-bool Told(TFolderWatch& watch, const std::string& folder, const std::string& name) {
+bool Told(TFolderChanges& watch, const std::string& folder, const std::string& name) {
     return TakeUntil(watch, [&](const TFolderChange& change) {
         return change.folder == folder && (change.name == name || change.name.empty());
     });
 }
 
-TEST_F(FolderWatch, EveryWayOfSavingIsTold) {
+TEST_F(FolderChanges, EveryWayOfSavingIsTold) {
     test::TTempDir dir;
-    TFolderWatch watch;
+    TFolderChanges watch;
     watch.Watch(dir.Path());
     EXPECT_TRUE(watch.Wait(10ms).empty());
 
@@ -71,21 +71,21 @@ TEST_F(FolderWatch, EveryWayOfSavingIsTold) {
 
 // Waits until a change of exactly `name` in `folder` is told ("" for one that says anything in
 // it may have changed).
-bool ToldExactly(TFolderWatch& watch, const std::string& folder, const std::string& name) {
+bool ToldExactly(TFolderChanges& watch, const std::string& folder, const std::string& name) {
     return TakeUntil(
         watch, [&](const TFolderChange& change) { return change.folder == folder && change.name == name; });
 }
 
 // Takes everything told of `folder` so far, however late it comes: a folder's changes are told
 // in the order they happen, so once a file written now is told, every change before it has been.
-void TakeAllSoFar(TFolderWatch& watch, const std::string& folder) {
+void TakeAllSoFar(TFolderChanges& watch, const std::string& folder) {
     test::WriteText(JoinPath(folder, "taken-so-far"), "");
     EXPECT_TRUE(ToldExactly(watch, folder, "taken-so-far"));
 }
 
 // Takes what is told until nothing more comes for a while; whether `name` was among it. (A
 // change told later is missed: only what must not be told is checked with it.)
-bool DrainNaming(TFolderWatch& watch, const std::string& name) {
+bool DrainNaming(TFolderChanges& watch, const std::string& name) {
     bool named = false;
     for (int quiet = 0; quiet < 4;) {
         const auto changes = watch.Wait(100ms);
@@ -96,10 +96,10 @@ bool DrainNaming(TFolderWatch& watch, const std::string& name) {
     return named;
 }
 
-TEST_F(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
+TEST_F(FolderChanges, TwoSpellingsOfOneFolderAreBothTold) {
     test::TTempDir dir;
     const std::string other = dir.Path() + "/.";
-    TFolderWatch watch;
+    TFolderChanges watch;
     watch.Watch(dir.Path());
     watch.Watch(other);
     test::WriteText(dir / "a.psd", "a");
@@ -115,13 +115,13 @@ TEST_F(FolderWatch, TwoSpellingsOfOneFolderAreBothTold) {
 
 // The path is followed, not the folder: a folder removed, or renamed away, and made again under
 // its name is watched anew, and the one renamed away is no longer.
-TEST_F(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
+TEST_F(FolderChanges, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
     for (const bool renamed : {false, true}) {
         SCOPED_TRACE(renamed ? "renamed away" : "removed");
         test::TTempDir dir;
         const std::string folder = dir / "art";
         std::filesystem::create_directory(folder);
-        TFolderWatch watch;
+        TFolderChanges watch;
         watch.Watch(folder);
         EXPECT_FALSE(DrainNaming(watch, "poster.psd"));
 
@@ -152,10 +152,10 @@ TEST_F(FolderWatch, FollowsThePathWhenItsFolderIsRemovedOrReplaced) {
 }
 
 // A folder not there when the watch starts is watched once it comes.
-TEST_F(FolderWatch, AFolderThatComesLaterIsWatched) {
+TEST_F(FolderChanges, AFolderThatComesLaterIsWatched) {
     test::TTempDir dir;
     const std::string folder = dir / "later";
-    TFolderWatch watch;
+    TFolderChanges watch;
     watch.Watch(folder);
     EXPECT_TRUE(watch.Wait(10ms).empty());
     std::filesystem::create_directory(folder);
@@ -166,7 +166,7 @@ TEST_F(FolderWatch, AFolderThatComesLaterIsWatched) {
 
 // More changes than the system keeps while nobody reads them: the folder is told as one whose
 // every file may have changed.
-TEST_F(FolderWatch, ChangesLostToAnOverflowAreToldAsAnything) {
+TEST_F(FolderChanges, ChangesLostToAnOverflowAreToldAsAnything) {
     std::size_t files = 5000; // far more changes than the 64 KiB a folder's read holds
 #ifndef _WIN32
     std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
@@ -176,7 +176,7 @@ TEST_F(FolderWatch, ChangesLostToAnOverflowAreToldAsAnything) {
     files = queued; // each file gives at least two changes
 #endif
     test::TTempDir dir;
-    TFolderWatch watch;
+    TFolderChanges watch;
     watch.Watch(dir.Path());
     for (std::size_t i = 0; i < files; ++i) {
         const std::string path = dir / std::to_string(i);
