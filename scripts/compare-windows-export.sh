@@ -28,8 +28,8 @@ trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/zip"
 windows_exporter=$(find "$work/zip" -name psdkvx-export.exe)
 mkdir "$work/linux"
-cp "$fixtures"/*.psd "$work/linux/"
-(cd "$work/linux" && "$linux_exporter" --yes --quiet ./*.psd 2> ../linux.err || true)
+cp "$fixtures"/*.ps[db] "$work/linux/"
+(cd "$work/linux" && "$linux_exporter" --yes --quiet ./*.ps[db] 2> ../linux.err || true)
 
 failures=0
 fail() {
@@ -56,11 +56,12 @@ is_ascii() { ! LC_ALL=C grep -q '[^[:print:][:space:]]' "$1"; }
 compare_in() {
   local code_page=$1 locale=$2 windows=$work/windows-$1
   mkdir "$windows"
-  cp "$fixtures"/*.psd "$windows/"
-  (cd "$windows" && LC_ALL=$locale "$wine64" "$windows_exporter" --yes --quiet ./*.psd 2> "$work/windows-$code_page.err" || true)
+  cp "$fixtures"/*.ps[db] "$windows/"
+  (cd "$windows" && LC_ALL=$locale "$wine64" "$windows_exporter" --yes --quiet ./*.ps[db] 2> "$work/windows-$code_page.err" || true)
   local pngs=0 projects=0 named=0 psd document linux_kvx windows_kvx i linux_png windows_png
-  for psd in "$work"/linux/*.psd; do
-    document=$(basename "$psd" .psd)
+  for psd in "$work"/linux/*.ps[db]; do
+    document=$(basename "$psd")
+    document=${document%????} # every file a save writes is named after the name without them
     linux_kvx=$work/linux/$document.KVX windows_kvx=$windows/$document.KVX
     if [[ ! -f $linux_kvx ]]; then
       [[ -f $windows_kvx ]] && fail "$document: a project file on Windows only"
@@ -159,7 +160,7 @@ on_console() {
 }
 shown=$(on_console C.UTF-8 --yes Öl.psd missing.psd)
 grep -q '^Öl.psd: wrote Öl.KVX and 1 PNG file' <<< "$shown" || fail "the console showed no summary for Öl.psd: $shown"
-grep -q '^missing.psd: File not found$' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
+grep -q '^missing.psd: File not found; nothing written$' <<< "$shown" || fail "the console showed no error for missing.psd: $shown"
 shown=$(on_console ru_RU.UTF-8 --list Öl.psd)
 grep -q '^привет' <<< "$shown" || fail "the console showed the layer name in code page 1251 wrongly: $shown"
 (cd "$console" && LC_ALL=ru_RU.UTF-8 "$wine64" "$windows_exporter" --list --report report.json Öl.psd > list.out)

@@ -356,7 +356,7 @@ TEST_F(WatchTest, AnExportTheDiskRefusedIsTriedAgain) {
     EXPECT_TRUE(Contains(watch.Out(), ": wrote " + blocked + "/assets/poster.KVX and 3 PNG files"))
         << watch.Out();
     EXPECT_EQ(watch.Stop(SIGINT), 0);
-    EXPECT_EQ(watch.Err(),
+    EXPECT_EQ(watch.Said(),
               psd + ": " + blocked + ": cannot make this folder (a file has its name)\n" + psd +
                   ": trying again in a few seconds, then less often, until it can be written or the "
                   "file changes\n");
