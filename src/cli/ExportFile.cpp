@@ -122,7 +122,20 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     }
     report.Loaded = true;
     report.ProjectFile = ProjectFileName(document->FileName);
-    const TExportPlan plan = PlanExport(*document);
+    const TExportOptions exportOptions{.AsShown = options.asShown};
+    TExportPlan plan;
+    try {
+        plan = PlanExport(*document, exportOptions);
+    } catch (...) {
+        // Shown as in the document, each layer's alpha is read to plan its PNG: a mask that
+        // cannot be read fails the document before anything is written.
+        TExportPlan none;
+        none.Options = exportOptions;
+        report.Layers = DescribeLayers(*document, none);
+        if (ChangedWhileExported(std::current_exception(), loaded.Source.get()))
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
+        return Failed(file, std::current_exception(), report, kRead);
+    }
     report.Layers = DescribeLayers(*document, plan);
 
     if (options.list) {
@@ -173,8 +186,9 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     };
     if (settings.memory.Remembers()) {
         const TExportMemory& memory = settings.memory;
-        save.KnownInPlace = [&memory](const TPlannedPng& png, const TPSDLayerRecord& record) {
-            return memory.KnownInPlace(png, record);
+        const TDocument& loadedDocument = *document;
+        save.KnownInPlace = [&memory, &loadedDocument](const TPlannedPng& png, const TPSDLayerRecord& record) {
+            return memory.KnownInPlace(png, record, loadedDocument);
         };
     }
     TSaveResult saved;

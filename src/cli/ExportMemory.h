@@ -27,8 +27,10 @@ class TExportMemory {
     bool ProjectFileOurs() const { return projectFileOurs_; }
 
     // The size of the file at png.Path when the last export put exactly this layer's PNG there
-    // and the file is still as it was left; nothing otherwise.
-    std::optional<std::uint64_t> KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record) const;
+    // (from the same stored data of the layer and of the records it is made from) and the file
+    // is still as it was left; nothing otherwise.
+    std::optional<std::uint64_t> KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record,
+                                              const TDocument& document) const;
 
     // The export stopped or failed: what it had placed may be gone, so the next export writes all.
     void Forget() { placed_.clear(); }
@@ -38,8 +40,9 @@ class TExportMemory {
     std::vector<std::string> Remember(const TDocument& document, const TSaveResult& saved);
 
   private:
-    // Each PNG the last export put in place: the layer it holds (its name, place, size, channels
-    // and the checksum of its stored channel data) and the file as it was left.
+    // Each PNG the last export put in place: the layer it holds (its name, place, size, channels,
+    // the checksum of its stored channel data, its masks, and the same of the records the PNG is
+    // made from besides) and the file as it was left.
     struct TPlaced {
         std::string layer;
         std::string path;

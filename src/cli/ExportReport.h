@@ -13,8 +13,8 @@
 
 namespace psdkvx {
 
-// The report's "version": raised whenever a field changes meaning or goes away.
-inline constexpr int kReportVersion = 2;
+// The report's "version": raised whenever a field is added, changes meaning or goes away.
+inline constexpr int kReportVersion = 3;
 
 enum class TDocumentOutcome {
     Exported,          // the project file and every PNG were written
@@ -33,6 +33,7 @@ struct TLayerReport {
     std::uint8_t Flags = 0;
     bool GroupMarker = false;
     TLayerExport Export = TLayerExport::NoPixels; // what the save's rule says
+    std::vector<std::string> Warnings;            // what its PNG does not show as the document does
     std::optional<TPlannedPng> Png;               // the plan's PNG when the rule exports the layer
     bool Written = false;                         // the PNG is complete
     bool Changed = false;                         // written with other bytes than the file there had

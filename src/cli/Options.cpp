@@ -75,6 +75,11 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
         Wrapped("after the PNG files are written, start pngout.exe from this program's folder on each "
                 "of them (not waited for; a missing optimizer is ignored)"));
     app.add_flag("--yes", options.yes, "replace an existing project file without asking");
+    app.add_flag(
+        "--as-shown", options.asShown,
+        Wrapped("export each layer as the document shows it: layers of hidden groups and layers clipped "
+                "to a hidden layer left out; masks, the layer clipped to, fill opacity applied to alpha; "
+                "group and clip base opacity in Alpha=; soft transparency kept"));
     app.add_option("--jobs", options.jobs,
                    Wrapped("read and write on at most N threads (default: one per processor)"))
         ->type_name("N")

@@ -6,6 +6,10 @@
 namespace psdkvx {
 
 struct TExportOptions {
+    // Each layer as the document shows it (ShownRows.h): layers of hidden groups and layers
+    // clipped to a hidden base left out, masks, clip bases and fill opacity applied to alpha,
+    // group and base opacity in Alpha=, soft transparency kept. Needs pixels read on demand.
+    bool AsShown = false;
     bool operator==(const TExportOptions&) const = default;
 };
 

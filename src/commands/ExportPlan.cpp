@@ -1,6 +1,8 @@
 #include "ExportPlan.h"
 
+#include "GroupsAndClipping.h"
 #include "NameRules.h"
+#include "ShownRows.h"
 
 #include "platform/Paths.h"
 #include "platform/SystemText.h"
@@ -27,6 +29,15 @@ TLayerExport LayerExport(const TPSDLayerRecord& record) {
     if (empty) return TLayerExport::NoPixels;
     if (record.Pixels() == nullptr) return TLayerExport::OnlyLayerInfo;
     return TLayerExport::Exported;
+}
+
+TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record, const TExportOptions& options) {
+    const TLayerExport alone = LayerExport(record);
+    if (!options.AsShown || alone == TLayerExport::GroupMarker || alone == TLayerExport::Hidden) return alone;
+    if (InHiddenGroup(document, record)) return TLayerExport::HiddenGroup;
+    const TClipBase clip = ClipBaseOf(document, record);
+    if (clip.Kind != TClipBase::TKind::None && clip.Base->IsHidden()) return TLayerExport::HiddenBase;
+    return alone;
 }
 
 bool IsExportedLayer(const TPSDLayerRecord& record) {
@@ -69,9 +80,17 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options)
     plan.Base = ProjectFileBase(document);
     const std::string folder = ExtractFilePath(document.FileName);
     for (const TPSDLayerRecord& record : document.Records()) {
-        if (!IsExportedLayer(record)) continue;
-        std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        if (LayerExport(document, record, options) != TLayerExport::Exported) continue;
         TPlannedPng& png = plan.Pngs.emplace_back();
+        std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        png.Alpha = record.Opacity;
+        // The alpha-changing options come first: what follows shapes the shown rows.
+        if (options.AsShown) {
+            TShownRows shown = ShownRows(document, record);
+            rows = std::move(shown.Rows);
+            png.Alpha = shown.Opacity;
+            png.From = std::move(shown.From);
+        }
         png.Layer = document.IndexOf(record);
         png.Placed = {record.Left, record.Top, rows->Width(), rows->Height()};
         png.Format = rows->Format();

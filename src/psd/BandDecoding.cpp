@@ -1,5 +1,6 @@
 #include "BandDecoding.h"
 
+#include "MaskRows.h"
 #include "image/AlphaDecision.h"
 #include "psd/Tuning.h"
 #include "toolkit/WorkerPool.h"
@@ -48,15 +49,37 @@ void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band) {
         work.rows->ReadRows(first, count, rows);
 }
 
+// The rows of a layer's mask channels, each of its own rectangle (rows decoded on demand only).
+void BuildMaskRows(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWork& work) {
+    for (TPreparedMask& mask : work.masks) {
+        std::shared_ptr<const TPixelRows> rows;
+        if (!mask.unreadable.empty())
+            rows = TMaskRows::Unreadable(decoding.name, work.r, mask.id, mask.width, mask.height,
+                                         std::move(mask.unreadable));
+        else if (mask.rows)
+            rows = std::make_shared<TMaskRows>(decoding.source, decoding.name, work.r, mask.id, mask.width,
+                                               mask.height, std::move(*mask.rows));
+        else
+            rows = TMaskRows::Filled(mask.width, mask.height, mask.fill);
+        (mask.id == kChannelRealUserMask ? record.Sources.RealUserMask : record.Sources.UserMask) = std::move(rows);
+    }
+    work.masks.clear();
+}
+
 // The layer's rows, from its channels as the document's colour mode maps them; those of a
 // layer decoded at once are read front to back once, into its image.
 void BuildRows(const TBandDecoding& decoding, const std::shared_ptr<TRowScratchPool>& scratch,
                TPSDLayerRecord& record, TLayerWork& work) {
+    BuildMaskRows(decoding, record, work);
     if (record.Width == 0 || record.Height == 0) return;
-    work.rows = std::make_unique<TLayerRows>(decoding.source, scratch, decoding.name, work.r, record.Name,
+    work.rows = std::make_shared<TLayerRows>(decoding.source, scratch, decoding.name, work.r, record.Name,
                                              record.Width, record.Height, decoding.planes,
                                              std::move(work.channels), work.HasAlpha(),
                                              work.onDemand ? TRowReading::Anywhere : TRowReading::Once);
+    if (work.onDemand) {
+        record.Sources.Stored = StoredRows(work.rows, false);
+        record.Sources.StoredAlpha = StoredRows(work.rows, true);
+    }
 }
 
 // Alpha stays only where it makes some pixel fully transparent.

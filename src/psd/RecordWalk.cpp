@@ -1,6 +1,8 @@
 #include "RecordWalk.h"
 
+#include "LayerAppearance.h"
 #include "LayerNames.h"
+#include "SectionNesting.h"
 
 #include <algorithm>
 #include <array>
@@ -51,9 +53,21 @@ TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
     }
 }
 
+// Layer mask data and blending ranges longer than this are looked at only this far: what they
+// tell fits in far fewer bytes.
+constexpr std::uint32_t kMostMaskDataRead = 256;
+constexpr std::uint32_t kMostBlendingRangesRead = 1024;
+
+bool ListsChannel(const TPSDLayerRecord& record, std::int16_t id) {
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
+        if (record.ChannelInfo[k].ID == id) return true;
+    return false;
+}
+
 // The additional-information blocks after a record's name: their keys, the section type of an
-// lsct/lsdk block and the text of a luni block (the last of each counts). Only the signature
-// test ends the list; the extra-data length does not bound it.
+// lsct/lsdk block, the text of a luni block (the last of each counts) and what the blocks say
+// of the layer's look. Only the signature test ends the list; the extra-data length does not
+// bound it.
 void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optional<std::string>& unicodeName) {
     while (reader.remaining() >= kBlockSignature.size()) {
         const auto signature = reader.peek(kBlockSignature.size());
@@ -73,6 +87,9 @@ void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optiona
         }
         if (section && blockLength >= 4)
             record.SectionType = static_cast<std::int32_t>(BigEndianLong(reader.peek(4).data()));
+        if (IsAppearanceKey(key))
+            ReadAppearanceBlock(key, reader.peek(std::min(blockLength, kMostAppearanceBlockBytes)), blockLength,
+                                record.Appearance);
         reader.skip(blockLength);
     }
 }
@@ -100,8 +117,13 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     record.Flags = reader.u8();
     reader.skip(1); // filler
     record.ExtraLength = reader.i32be();
-    reader.skip(reader.u32be()); // layer mask data
-    reader.skip(reader.u32be()); // blending ranges
+    const std::uint32_t maskLength = reader.u32be();
+    record.Appearance.Masks =
+        ReadLayerMasks(reader.peek(std::min(maskLength, kMostMaskDataRead)), ListsChannel(record, kChannelRealUserMask));
+    reader.skip(maskLength);
+    const std::uint32_t rangesLength = reader.u32be();
+    record.Appearance.BlendIf = NonDefaultBlendingRanges(reader.peek(std::min(rangesLength, kMostBlendingRangesRead)));
+    reader.skip(rangesLength);
 
     // The name is padded so that length byte plus name is a multiple of 4.
     const std::uint8_t length = reader.u8();
@@ -147,6 +169,7 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     records.resize(static_cast<std::size_t>(count));
     for (int r = 1; r <= count; ++r)
         ReadRecord(reader, place, r, records[static_cast<std::size_t>(r - 1)]);
+    NestSections(records);
     return read;
 }
 
