@@ -47,20 +47,21 @@ class TAlphaSteps {
     }
     void By(TRows factor, TPixelRect place, std::uint8_t outside) {
         rows_ = std::make_shared<TMultiplyAlphaRows>(rows_, at_, std::move(factor), place, outside);
-        changed_ = true;
+        ++steps_;
     }
     void By(std::uint8_t factor) {
         rows_ = std::make_shared<TMultiplyAlphaRows>(rows_, factor);
-        changed_ = true;
+        ++steps_;
     }
 
     const TRows& Rows() const { return rows_; }
-    bool Changed() const { return changed_; }
+    bool Changed() const { return steps_ > 0; }
+    int Count() const { return steps_; }
 
   private:
     TRows rows_;
     TPixelRect at_;
-    bool changed_ = false;
+    int steps_ = 0;
 };
 
 void OwnMasks(TAlphaSteps& steps, const TPSDLayerRecord& owner) {
@@ -84,9 +85,9 @@ TAlphaSteps Steps(const TDocument& document, const TPSDLayerRecord& record, TRow
     TAlphaSteps steps(std::move(rows), PlaceOf(record));
     OwnMasks(steps, record);
     for (const TPSDLayerRecord* group : EnclosingGroups(document, record)) {
-        const bool before = steps.Changed();
+        const int before = steps.Count();
         OwnMasks(steps, *group);
-        if (from && steps.Changed() != before) from->push_back(document.IndexOf(*group));
+        if (from && steps.Count() != before) from->push_back(document.IndexOf(*group));
     }
     if (parts == TParts::Masks) return steps;
     const TClipBase clip = ClipBaseOf(document, record);
