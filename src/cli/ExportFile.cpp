@@ -187,7 +187,8 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     if (settings.memory.Remembers()) {
         const TExportMemory& memory = settings.memory;
         const TDocument& loadedDocument = *document;
-        save.KnownInPlace = [&memory, &loadedDocument](const TPlannedPng& png, const TPSDLayerRecord& record) {
+        save.KnownInPlace = [&memory, &loadedDocument](const TPlannedPng& png,
+                                                       const TPSDLayerRecord& record) {
             return memory.KnownInPlace(png, record, loadedDocument);
         };
     }

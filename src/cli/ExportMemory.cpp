@@ -15,13 +15,14 @@ std::string AppearanceKey(const TPSDLayerRecord& record) {
             key += "-,";
             continue;
         }
-        for (std::int64_t number : {std::int64_t{mask->Top}, std::int64_t{mask->Left}, std::int64_t{mask->Bottom},
-                                    std::int64_t{mask->Right}, std::int64_t{mask->DefaultColour},
-                                    std::int64_t{mask->Flags}})
+        for (std::int64_t number :
+             {std::int64_t{mask->Top}, std::int64_t{mask->Left}, std::int64_t{mask->Bottom},
+              std::int64_t{mask->Right}, std::int64_t{mask->DefaultColour}, std::int64_t{mask->Flags}})
             key += std::to_string(number) + ',';
     }
-    key += std::to_string(masks.UserDensity.value_or(255)) + ',' + std::to_string(masks.VectorDensity.value_or(255)) +
-           ',' + std::to_string(record.Appearance.FillOpacity) + ',';
+    key += std::to_string(masks.UserDensity.value_or(255)) + ',' +
+           std::to_string(masks.VectorDensity.value_or(255)) + ',' +
+           std::to_string(record.Appearance.FillOpacity) + ',';
     return key;
 }
 
@@ -53,16 +54,17 @@ std::string LayerKey(const TPlannedPng& png, const TPSDLayerRecord& record, cons
     key += AppearanceKey(record);
     for (int other : png.From) {
         const TPSDLayerRecord& from = document.Layers[other];
-        key += '\0' + std::to_string(other) + ':' + std::to_string(from.Left) + ',' + std::to_string(from.Top) +
-               ',' + std::to_string(from.Width) + ',' + std::to_string(from.Height) + ',' + ChannelsKey(from) +
-               AppearanceKey(from);
+        key += '\0' + std::to_string(other) + ':' + std::to_string(from.Left) + ',' +
+               std::to_string(from.Top) + ',' + std::to_string(from.Width) + ',' +
+               std::to_string(from.Height) + ',' + ChannelsKey(from) + AppearanceKey(from);
     }
     return key;
 }
 
 } // namespace
 
-std::optional<std::uint64_t> TExportMemory::KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record,
+std::optional<std::uint64_t> TExportMemory::KnownInPlace(const TPlannedPng& png,
+                                                         const TPSDLayerRecord& record,
                                                          const TDocument& document) const {
     if (!png.Path) return std::nullopt;
     const std::string key = LayerKey(png, record, document);
@@ -79,7 +81,8 @@ std::vector<std::string> TExportMemory::Remember(const TDocument& document, cons
     std::vector<TPlaced> placed;
     for (const TPngWritten& png : saved.Written) {
         if (const auto stamp = FileStampOf(*png.Png.Path))
-            placed.push_back({LayerKey(png.Png, document.Layers[png.Png.Layer], document), *png.Png.Path, *stamp});
+            placed.push_back(
+                {LayerKey(png.Png, document.Layers[png.Png.Layer], document), *png.Png.Path, *stamp});
     }
     std::vector<std::string> gone;
     for (const TPlaced& before : placed_) {

@@ -24,7 +24,7 @@ struct TOptions {
     bool quiet = false;
     bool watch = false;
     bool asShown = false; // each layer as the document shows it (masks, clipping, hidden groups, ...)
-    unsigned jobs = 0; // one per processor
+    unsigned jobs = 0;    // one per processor
     std::chrono::milliseconds settle = kDefaultSettle;
     std::string report; // the JSON report's path; none when empty
     std::vector<std::string> files;

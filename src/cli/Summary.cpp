@@ -34,13 +34,13 @@ std::string SummaryLine(const TDocumentReport& document) {
         const char* many;
         std::uint64_t count = 0;
     };
-    std::array<TReason, 6> reasons = {{{TLayerExport::Hidden, "hidden", "hidden"},
-                                       {TLayerExport::HiddenGroup, "in a hidden group", "in hidden groups"},
-                                       {TLayerExport::HiddenBase, "clipped to a hidden layer",
-                                        "clipped to hidden layers"},
-                                       {TLayerExport::GroupMarker, "group marker", "group markers"},
-                                       {TLayerExport::NoPixels, "without pixels", "without pixels"},
-                                       {TLayerExport::OnlyLayerInfo, "image not read", "images not read"}}};
+    std::array<TReason, 6> reasons = {
+        {{TLayerExport::Hidden, "hidden", "hidden"},
+         {TLayerExport::HiddenGroup, "in a hidden group", "in hidden groups"},
+         {TLayerExport::HiddenBase, "clipped to a hidden layer", "clipped to hidden layers"},
+         {TLayerExport::GroupMarker, "group marker", "group markers"},
+         {TLayerExport::NoPixels, "without pixels", "without pixels"},
+         {TLayerExport::OnlyLayerInfo, "image not read", "images not read"}}};
     std::uint64_t differently = 0;
     for (const TLayerReport& layer : document.Layers) {
         if (!layer.Warnings.empty()) ++differently;
@@ -73,7 +73,8 @@ std::string SummaryLine(const TDocumentReport& document) {
         line += ")";
     }
     if (differently > 0)
-        line += "; " + Counted(differently, "layer shows", "layers show") + " differently in the document (see --report)";
+        line += "; " + Counted(differently, "layer shows", "layers show") +
+                " differently in the document (see --report)";
     if (!document.NoLongerExported.empty()) {
         line += "; no longer exported: ";
         for (std::size_t i = 0; i < document.NoLongerExported.size(); ++i)

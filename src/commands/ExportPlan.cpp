@@ -31,7 +31,8 @@ TLayerExport LayerExport(const TPSDLayerRecord& record) {
     return TLayerExport::Exported;
 }
 
-TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record, const TExportOptions& options) {
+TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record,
+                         const TExportOptions& options) {
     const TLayerExport alone = LayerExport(record);
     if (!options.AsShown || alone == TLayerExport::GroupMarker || alone == TLayerExport::Hidden) return alone;
     if (InHiddenGroup(document, record)) return TLayerExport::HiddenGroup;

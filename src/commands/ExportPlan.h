@@ -33,7 +33,8 @@ enum class TLayerExport {
 // The rule of a save without options: the record alone decides.
 TLayerExport LayerExport(const TPSDLayerRecord& record);
 // The rule of a save with these options (AsShown looks at the groups and the clip base too).
-TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record, const TExportOptions& options);
+TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record,
+                         const TExportOptions& options);
 // LayerExport(record) == TLayerExport::Exported.
 bool IsExportedLayer(const TPSDLayerRecord& record);
 // The table indexes of the exported layers in file order: the PNG files a save writes.

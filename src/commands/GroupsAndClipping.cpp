@@ -15,7 +15,8 @@ bool IsFolder(const TPSDLayerRecord& record) {
 
 } // namespace
 
-std::vector<const TPSDLayerRecord*> EnclosingGroups(const TDocument& document, const TPSDLayerRecord& record) {
+std::vector<const TPSDLayerRecord*> EnclosingGroups(const TDocument& document,
+                                                    const TPSDLayerRecord& record) {
     std::vector<const TPSDLayerRecord*> groups;
     // A folder lies above its members, so the walk only climbs, and ends.
     int at = document.IndexOf(record);

@@ -28,7 +28,8 @@ bool ListsChannel(const TPSDLayerRecord& record, std::int16_t id) {
 }
 
 bool FeatherOnEnabledMask(const TLayerMasks& masks) {
-    return masks.Feathered && ((masks.First && masks.First->Enabled()) || (masks.Real && masks.Real->Enabled()));
+    return masks.Feathered &&
+           ((masks.First && masks.First->Enabled()) || (masks.Real && masks.Real->Enabled()));
 }
 
 bool MaskLowersAlpha(const TDocument& document, const TPSDLayerRecord& record) {

@@ -125,7 +125,8 @@ std::uint64_t AlphaSum(const TPixelRows& rows) {
         std::uint32_t width_;
     } sum(rows.Format(), rows.Width());
     // A part at a time, as the PNG writer reads.
-    const std::uint32_t part = std::max<std::uint32_t>(1, (std::uint32_t{1} << 18) / std::max<std::uint32_t>(rows.Width(), 1));
+    const std::uint32_t part =
+        std::max<std::uint32_t>(1, (std::uint32_t{1} << 18) / std::max<std::uint32_t>(rows.Width(), 1));
     for (std::uint32_t y = 0; y < rows.Height(); y += part)
         rows.ReadRows(y, std::min(part, rows.Height() - y), sum);
     return sum.sum;
@@ -143,12 +144,14 @@ TShownRows ShownRows(const TDocument& document, const TPSDLayerRecord& record) {
     for (const TPSDLayerRecord* group : EnclosingGroups(document, record))
         shown.Opacity = MultiplyAlpha(shown.Opacity, group->Opacity);
     const TClipBase clip = ClipBaseOf(document, record);
-    if (clip.Kind == TClipBase::TKind::Layer) shown.Opacity = MultiplyAlpha(shown.Opacity, clip.Base->Opacity);
+    if (clip.Kind == TClipBase::TKind::Layer)
+        shown.Opacity = MultiplyAlpha(shown.Opacity, clip.Base->Opacity);
 
     // Multiplying never raises alpha: a pixel the load found fully transparent stays so, and
-    // the alpha stays without looking again.
+    // the alpha stays without looking again; nothing multiplied, the load's look answers.
     const bool kept = record.Rows && record.Rows->Format().Alpha;
-    const bool below = kept || SomeAlphaBelowOpaque(*alpha.Rows());
+    const bool below =
+        kept || (alpha.Changed() ? SomeAlphaBelowOpaque(*alpha.Rows()) : record.Sources.AlphaBelowOpaque);
     if (below) {
         shown.Rows = Steps(document, record, record.Sources.Stored, TParts::All, nullptr).Rows();
     } else {

@@ -24,6 +24,18 @@ bool HasPixelBelowOpaque(const TRowSamples& row, const TSampleFormat& format, st
     if (!format.Alpha) return false;
     const TRowSamples::TChannel alpha = row.channels[format.ColourChannels()];
     const std::size_t bytes = format.BytesPerSample();
+    if (bytes == 1 && alpha.step == 1) {
+        // Eight samples at a time: an opaque row is looked at whole.
+        std::size_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, alpha.samples + x, sizeof word);
+            if (word != ~std::uint64_t{0}) return true;
+        }
+        for (; x < width; ++x)
+            if (alpha.samples[x] != 0xFF) return true;
+        return false;
+    }
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint8_t* sample = alpha.samples + x * alpha.step;
         for (std::size_t b = 0; b < bytes; ++b)
@@ -57,7 +69,8 @@ bool SomeAlphaBelowOpaque(const TPixelRows& rows) {
     const TSampleFormat format = rows.Format();
     if (!format.Alpha) return false;
     TBelowOpaque look(format, rows.Width());
-    const std::uint32_t part = std::max<std::uint32_t>(1, kLookPixels / std::max<std::uint32_t>(rows.Width(), 1));
+    const std::uint32_t part =
+        std::max<std::uint32_t>(1, kLookPixels / std::max<std::uint32_t>(rows.Width(), 1));
     for (std::uint32_t y = 0; y < rows.Height() && !look.found; y += part)
         rows.ReadRows(y, std::min(part, rows.Height() - y), look);
     return look.found;

@@ -13,7 +13,8 @@ class TAlphaOnly final : public TRowSink {
         : sink_(sink), from_(from), opaque_(opaque) {}
     void Row(const TRowSamples& row) override {
         TRowSamples out;
-        out.channels[0] = from_.Alpha ? row.channels[from_.ColourChannels()] : TRowSamples::TChannel{opaque_, 1};
+        out.channels[0] =
+            from_.Alpha ? row.channels[from_.ColourChannels()] : TRowSamples::TChannel{opaque_, 1};
         sink_.Row(out);
     }
 

@@ -8,8 +8,10 @@
 namespace psdkvx {
 
 inline constexpr std::uint8_t MultiplyAlpha(std::uint8_t alpha, std::uint8_t factor) {
-    // round(a * f / 255) = floor((2 * a * f + 255) / 510)
-    return static_cast<std::uint8_t>((2u * alpha * factor + 255u) / 510u);
+    // round(a * f / 255) without a division: exact for every product of two bytes (the tests
+    // compare all 65536 pairs with the rounded quotient).
+    const unsigned t = unsigned{alpha} * factor + 128u;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
 // A mask value at a density below 255: m' = 255 - round((255 - m) * density / 255), so that a

@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 
 void RequireEightBits(const TPixelRows& rows) {
-    if (rows.Format().BitsPerSample != 8) throw std::invalid_argument("alpha is multiplied in 8-bit rows only");
+    if (rows.Format().BitsPerSample != 8)
+        throw std::invalid_argument("alpha is multiplied in 8-bit rows only");
 }
 
 // Copies the columns of factor rows that lie over the source's into their places in a part's
@@ -82,8 +83,8 @@ TMultiplyAlphaRows::TMultiplyAlphaRows(std::shared_ptr<const TPixelRows> rows, s
     : TMultiplyAlphaRows(std::move(rows), {}, nullptr, {}, factor) {}
 
 void TMultiplyAlphaRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
-    const std::uint32_t part =
-        static_cast<std::uint32_t>(std::max<std::size_t>(1, kPartBytes / std::max<std::uint32_t>(Width(), 1)));
+    const std::uint32_t part = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, kPartBytes / std::max<std::uint32_t>(Width(), 1)));
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t n = std::min(part, count - done);
         ReadPart(first + done, n, sink);

@@ -19,15 +19,16 @@ struct TBand {
 };
 
 // Takes a band's rows: into the layer's image when it has one, and looking for a pixel whose
-// alpha is 0 until one is found.
+// alpha is 0 until one is found (and, where soft is given, for one whose alpha is below 255).
 class TBandRows final : public TRowSink {
   public:
     TBandRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
-              std::uint8_t& transparent)
-        : image_(image), y_(first), format_(format), width_(width), transparent_(transparent) {}
+              std::uint8_t& transparent, std::uint8_t* soft)
+        : image_(image), y_(first), format_(format), width_(width), transparent_(transparent), soft_(soft) {}
     void Row(const TRowSamples& row) override {
         if (image_) image_->StoreRow(y_++, row, format_);
         if (!transparent_) transparent_ = HasTransparentPixel(row, format_, width_) ? 1 : 0;
+        if (soft_ && !*soft_) *soft_ = HasPixelBelowOpaque(row, format_, width_) ? 1 : 0;
     }
 
   private:
@@ -36,13 +37,14 @@ class TBandRows final : public TRowSink {
     TSampleFormat format_;
     std::uint32_t width_;
     std::uint8_t& transparent_;
+    std::uint8_t* soft_;
 };
 
 void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band) {
     const std::uint32_t first = band * work.rowsPerBand;
     const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
-    TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width,
-                   work.bandIsTransparent[band]);
+    TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width, work.bandIsTransparent[band],
+                   work.bandIsSoft.empty() ? nullptr : &work.bandIsSoft[band]);
     if (work.onDemand)
         work.rows->ReadAlphaRows(first, count, rows); // nothing kept: only alpha is looked at
     else
@@ -61,7 +63,8 @@ void BuildMaskRows(const TBandDecoding& decoding, TPSDLayerRecord& record, TLaye
                                                mask.height, std::move(*mask.rows));
         else
             rows = TMaskRows::Filled(mask.width, mask.height, mask.fill);
-        (mask.id == kChannelRealUserMask ? record.Sources.RealUserMask : record.Sources.UserMask) = std::move(rows);
+        (mask.id == kChannelRealUserMask ? record.Sources.RealUserMask : record.Sources.UserMask) =
+            std::move(rows);
     }
     work.masks.clear();
 }
@@ -88,6 +91,9 @@ void DecideAlpha(TPSDLayerRecord& record, TLayerWork& work) {
     const bool transparent = work.zeroAlpha || std::find(found.begin(), found.end(), 1) != found.end();
     if (work.rows && !transparent) work.rows->DropAlpha();
     if (work.onDemand) {
+        // What showing the layer as in its document asks: whether its stored alpha is soft anywhere.
+        const auto& soft = work.bandIsSoft;
+        record.Sources.AlphaBelowOpaque = transparent || std::find(soft.begin(), soft.end(), 1) != soft.end();
         record.Rows = std::move(work.rows);
         return;
     }

@@ -15,9 +15,9 @@ std::string_view KeyText(const std::array<char, 4>& key) {
 }
 
 // Adjustment layers, by the key of the block that holds their settings.
-constexpr std::array<std::string_view, 18> kAdjustmentKeys = {
-    "levl", "curv", "brit", "blnc", "hue ", "hue2", "selc", "thrs", "nvrt",
-    "post", "mixr", "grdm", "phfl", "expA", "vibA", "clrL", "blwh", "CgEd"};
+constexpr std::array<std::string_view, 18> kAdjustmentKeys = {"levl", "curv", "brit", "blnc", "hue ", "hue2",
+                                                              "selc", "thrs", "nvrt", "post", "mixr", "grdm",
+                                                              "phfl", "expA", "vibA", "clrL", "blwh", "CgEd"};
 // Fill layers (and shape layers, whose fill is vscg), by the key of the block that holds their fill.
 constexpr std::array<std::string_view, 4> kFillKeys = {"SoCo", "GdFl", "PtFl", "vscg"};
 
@@ -57,7 +57,8 @@ void ReadAppearanceBlock(const std::array<char, 4>& key, std::span<const std::ui
     } else if (k == "lrFX") {
         appearance.RecordEffects = !whole || RecordEffectsEnabled(data);
     } else if (k == "vmsk" || k == "vsms") {
-        if (data.size() >= 8) appearance.VectorMask = (BigEndianLong(data.data() + 4) & kVectorMaskDisabled) == 0;
+        if (data.size() >= 8)
+            appearance.VectorMask = (BigEndianLong(data.data() + 4) & kVectorMaskDisabled) == 0;
     } else if (OneOf(k, kFillKeys)) {
         appearance.FillLayer = true;
     } else if (OneOf(k, kAdjustmentKeys)) {

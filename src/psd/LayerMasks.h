@@ -28,7 +28,9 @@ struct TMaskRecord {
     std::uint8_t Flags = 0;
 
     bool Enabled() const { return (Flags & kMaskDisabled) == 0; }
-    std::uint32_t Width() const { return Right > Left ? static_cast<std::uint32_t>(std::int64_t{Right} - Left) : 0; }
+    std::uint32_t Width() const {
+        return Right > Left ? static_cast<std::uint32_t>(std::int64_t{Right} - Left) : 0;
+    }
     std::uint32_t Height() const {
         return Bottom > Top ? static_cast<std::uint32_t>(std::int64_t{Bottom} - Top) : 0;
     }

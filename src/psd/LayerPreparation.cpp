@@ -151,7 +151,8 @@ std::vector<TPreparedMask> TLayerPreparation::PrepareMasks(const TPSDLayerRecord
     return masks;
 }
 
-TPreparedMask TLayerPreparation::PrepareMask(std::int16_t id, const TMaskRecord& mask, const TExtent& extent) {
+TPreparedMask TLayerPreparation::PrepareMask(std::int16_t id, const TMaskRecord& mask,
+                                             const TExtent& extent) {
     TPreparedMask prepared;
     prepared.id = id;
     prepared.width = mask.Width();
@@ -217,6 +218,7 @@ void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& recor
     work.bands = (record.Height + rowsPerBand - 1) / rowsPerBand;
     work.rowsPerBand = rowsPerBand;
     work.bandIsTransparent.assign(work.bands, 0);
+    if (work.onDemand) work.bandIsSoft.assign(work.bands, 0);
 }
 
 void TLayerPreparation::TooLarge(int r, TPSDLayerRecord& record) const {

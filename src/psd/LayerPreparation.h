@@ -42,6 +42,7 @@ struct TLayerWork {
     std::uint32_t bands = 0;
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent; // some alpha sample of the band is 0
+    std::vector<std::uint8_t> bandIsSoft;        // rows decoded on demand: some alpha sample is below 255
     std::shared_ptr<TLayerRows> rows;            // the layer's rows, built from its channels
     std::vector<TPreparedMask> masks;            // rows decoded on demand: the mask channels -2 and -3
 

@@ -34,13 +34,15 @@ void TLayerRows::ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSin
     Read(first, count, sink, {format_, true, false});
 }
 
-void TLayerRows::ReadStoredRows(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const {
+void TLayerRows::ReadStoredRows(std::uint32_t first, std::uint32_t count, TRowSink& sink,
+                                bool alphaOnly) const {
     // Read again and again from anywhere, as clip bases and masks are: zip alpha goes on from
     // the marks too.
     Read(first, count, sink, {stored_, alphaOnly, true});
 }
 
-void TLayerRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, const TReading& reading) const {
+void TLayerRows::Read(std::uint32_t first, std::uint32_t count, TRowSink& sink,
+                      const TReading& reading) const {
     std::unique_ptr<TRowScratch> scratch;
     std::size_t plane = 0; // the plane being read when something fails
     try {

@@ -17,7 +17,8 @@ TMaskRows::TMaskRows(std::shared_ptr<const TByteSource> source, std::string erro
         zipMarks_ = std::make_unique<TZipCheckpoints>(kZipMarkSamples / std::max<std::uint32_t>(width, 1));
 }
 
-std::shared_ptr<const TMaskRows> TMaskRows::Filled(std::uint32_t width, std::uint32_t height, std::uint8_t fill) {
+std::shared_ptr<const TMaskRows> TMaskRows::Filled(std::uint32_t width, std::uint32_t height,
+                                                   std::uint8_t fill) {
     std::shared_ptr<TMaskRows> rows(new TMaskRows(width, height));
     rows->fill_ = fill;
     return rows;

@@ -20,11 +20,13 @@ class TMaskRows final : public TPixelRows {
     TMaskRows(std::shared_ptr<const TByteSource> source, std::string errorName, int layer, std::int16_t id,
               std::uint32_t width, std::uint32_t height, TChannelRows channel);
     // A mask whose channel stores nothing: every sample is `fill` (its default colour).
-    static std::shared_ptr<const TMaskRows> Filled(std::uint32_t width, std::uint32_t height, std::uint8_t fill);
+    static std::shared_ptr<const TMaskRows> Filled(std::uint32_t width, std::uint32_t height,
+                                                   std::uint8_t fill);
     // A mask whose channel cannot be read: reading it throws the damaged-file error, `why` saying
     // what is wrong. Only an export that applies masks reads them; loading never fails for one.
     static std::shared_ptr<const TMaskRows> Unreadable(std::string errorName, int layer, std::int16_t id,
-                                                       std::uint32_t width, std::uint32_t height, std::string why);
+                                                       std::uint32_t width, std::uint32_t height,
+                                                       std::string why);
 
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }

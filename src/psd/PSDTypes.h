@@ -56,6 +56,8 @@ struct TLayerSources {
     // where the layer lists no such channel or its mask data does not place it.
     std::shared_ptr<const TPixelRows> UserMask;
     std::shared_ptr<const TPixelRows> RealUserMask;
+    // Whether some alpha sample the layer stores is below 255, as the load found.
+    bool AlphaBelowOpaque = false;
 
     const std::shared_ptr<const TPixelRows>& Mask(std::int16_t id) const {
         return id == kChannelRealUserMask ? RealUserMask : UserMask;

@@ -88,8 +88,8 @@ void ReadInfoBlocks(TSourceReader& reader, TPSDLayerRecord& record, std::optiona
         if (section && blockLength >= 4)
             record.SectionType = static_cast<std::int32_t>(BigEndianLong(reader.peek(4).data()));
         if (IsAppearanceKey(key))
-            ReadAppearanceBlock(key, reader.peek(std::min(blockLength, kMostAppearanceBlockBytes)), blockLength,
-                                record.Appearance);
+            ReadAppearanceBlock(key, reader.peek(std::min(blockLength, kMostAppearanceBlockBytes)),
+                                blockLength, record.Appearance);
         reader.skip(blockLength);
     }
 }
@@ -118,11 +118,12 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, int r, TPSDLayerRecord
     reader.skip(1); // filler
     record.ExtraLength = reader.i32be();
     const std::uint32_t maskLength = reader.u32be();
-    record.Appearance.Masks =
-        ReadLayerMasks(reader.peek(std::min(maskLength, kMostMaskDataRead)), ListsChannel(record, kChannelRealUserMask));
+    record.Appearance.Masks = ReadLayerMasks(reader.peek(std::min(maskLength, kMostMaskDataRead)),
+                                             ListsChannel(record, kChannelRealUserMask));
     reader.skip(maskLength);
     const std::uint32_t rangesLength = reader.u32be();
-    record.Appearance.BlendIf = NonDefaultBlendingRanges(reader.peek(std::min(rangesLength, kMostBlendingRangesRead)));
+    record.Appearance.BlendIf =
+        NonDefaultBlendingRanges(reader.peek(std::min(rangesLength, kMostBlendingRangesRead)));
     reader.skip(rangesLength);
 
     // The name is padded so that length byte plus name is a multiple of 4.

@@ -52,7 +52,9 @@ struct TRun {
         report = json::parse(test::ReadText(dir / "report.json"));
     }
     const json& Layers() const { return report["documents"][0]["layers"]; }
-    test::TDecoded Png(const std::string& file) const { return test::DecodeWithLibpng(test::ReadFileBytes(dir / file)); }
+    test::TDecoded Png(const std::string& file) const {
+        return test::DecodeWithLibpng(test::ReadFileBytes(dir / file));
+    }
 };
 
 // Every PNG of the shown export against the plain export's and the reader's alpha; differ
@@ -80,7 +82,8 @@ void ExpectShownPngs(const std::string& psd, const TRun& plain, const TRun& show
         bool same = now.alpha == was.alpha;
         for (std::size_t i = 0; i < alpha.size(); ++i) {
             for (std::size_t k = 0; k < 3; ++k)
-                ASSERT_EQ(now.samples[i * nowChannels + k], was.samples[i * wasChannels + k]) << "colour " << i;
+                ASSERT_EQ(now.samples[i * nowChannels + k], was.samples[i * wasChannels + k])
+                    << "colour " << i;
             if (now.alpha) {
                 ASSERT_EQ(now.samples[i * 4 + 3], alpha[i]) << "alpha " << i;
                 same = same && was.samples[i * 4 + 3] == alpha[i];
@@ -179,8 +182,9 @@ TEST(AsShownCliTest, AMaskThatCannotBeReadFailsTheShownExportAlone) {
     const TRun plain(psd, {}), shown(psd, {"--as-shown"});
     EXPECT_EQ(plain.result.status, 0) << plain.result.err;
     EXPECT_EQ(shown.result.status, 1);
-    EXPECT_TRUE(Contains(shown.result.err, "broken.psd: the file is damaged or truncated (layer 1, channel -2: "
-                                           "unknown compression code 7)"))
+    EXPECT_TRUE(Contains(shown.result.err,
+                         "broken.psd: the file is damaged or truncated (layer 1, channel -2: "
+                         "unknown compression code 7)"))
         << shown.result.err;
     EXPECT_EQ(shown.report["documents"][0]["outcome"], "failed");
     EXPECT_EQ(test::FolderEntries(shown.dir.Path()), (std::vector<std::string>{"broken.psd", "report.json"}));
@@ -203,7 +207,8 @@ TEST(AsShownCliFixtures, EveryPngIsThePlainOnesWithTheShownAlpha) {
     }
     EXPECT_GT(documents, 5);
     EXPECT_GT(differ, 5);
-    std::cerr << documents << " fixtures exported as shown, " << differ << " PNGs differ from the plain export's\n";
+    std::cerr << documents << " fixtures exported as shown, " << differ
+              << " PNGs differ from the plain export's\n";
 }
 
 } // namespace

@@ -24,7 +24,8 @@ using TBytes = std::vector<std::uint8_t>;
 TBytes Samples(const TPixelRows& rows) {
     class TGather final : public TRowSink {
       public:
-        TGather(const TPixelRows& rows, TBytes& out) : width_(rows.Width()), format_(rows.Format()), out_(out) {}
+        TGather(const TPixelRows& rows, TBytes& out)
+            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
         void Row(const TRowSamples& row) override {
             for (std::uint32_t x = 0; x < width_; ++x)
                 for (unsigned k = 0; k < format_.Channels(); ++k)
@@ -51,11 +52,13 @@ TEST(ShownFixturesTest, EveryAlphaAsTheRuleGivesIt) {
         const std::string name = entry.path().filename();
         if (entry.path().extension() != ".psd" || name.rfind("rgb8-", 0) != 0) continue;
         auto document = std::make_unique<TDocument>();
-        const TLoadResult loaded = LoadDocument(*document, entry.path().string(), {.Pixels = TPixels::OnDemand});
+        const TLoadResult loaded =
+            LoadDocument(*document, entry.path().string(), {.Pixels = TPixels::OnDemand});
         if (loaded.Outcome != TLoadOutcome::Loaded || document->LayerCount == 0) continue;
         SCOPED_TRACE(name);
         ++documents;
-        const test::TModelDocument model = test::ReadModelDocument(test::ReadFileBytes(entry.path().string()));
+        const test::TModelDocument model =
+            test::ReadModelDocument(test::ReadFileBytes(entry.path().string()));
         ASSERT_EQ(model.records.size(), document->LayerCount);
         const TExportPlan stored = PlanExport(*document);
         const TExportPlan shown = PlanExport(*document, {.AsShown = true});
@@ -71,8 +74,9 @@ TEST(ShownFixturesTest, EveryAlphaAsTheRuleGivesIt) {
             }
             if (outOfSight) {
                 EXPECT_EQ(after, nullptr);
-                EXPECT_EQ(LayerExport(*document, record, shown.Options),
-                          test::ModelInHiddenGroup(model, r) ? TLayerExport::HiddenGroup : TLayerExport::HiddenBase);
+                EXPECT_EQ(LayerExport(*document, record, shown.Options), test::ModelInHiddenGroup(model, r)
+                                                                             ? TLayerExport::HiddenGroup
+                                                                             : TLayerExport::HiddenBase);
                 ++leftOut;
                 continue;
             }
@@ -106,7 +110,8 @@ TEST(ShownFixturesTest, EveryAlphaAsTheRuleGivesIt) {
     // The fixtures hold masks, soft transparency and a hidden group: the option shows in them.
     EXPECT_GE(changed, 10);
     EXPECT_GT(leftOut, 0);
-    std::cout << documents << " documents, " << changed << " PNGs changed, " << leftOut << " layers left out\n";
+    std::cout << documents << " documents, " << changed << " PNGs changed, " << leftOut
+              << " layers left out\n";
 }
 
 } // namespace

@@ -58,7 +58,8 @@ void AddMask(TModelLayer& model, const TTestMask& mask, TBytes samples,
              std::optional<TTestMask> real = std::nullopt, TBytes realSamples = {},
              test::TTestMaskParameters parameters = {}) {
     model.layer.channels.push_back(MaskChannel(kChannelUserMask, mask, std::move(samples)));
-    if (real) model.layer.channels.push_back(MaskChannel(kChannelRealUserMask, *real, std::move(realSamples)));
+    if (real)
+        model.layer.channels.push_back(MaskChannel(kChannelRealUserMask, *real, std::move(realSamples)));
     model.layer.maskData = MaskData(mask, real, parameters);
     model.masks.first = mask;
     model.masks.real = real;
@@ -78,7 +79,8 @@ unsigned MaskAt(const TTestLayer& layer, std::int16_t id, const TTestMask& mask,
                 std::int64_t x, std::int64_t y) {
     unsigned m = mask.defaultColour;
     if (x >= mask.left && x < mask.right && y >= mask.top && y < mask.bottom) {
-        const std::size_t i = static_cast<std::size_t>((y - mask.top) * (mask.right - mask.left) + (x - mask.left));
+        const std::size_t i =
+            static_cast<std::size_t>((y - mask.top) * (mask.right - mask.left) + (x - mask.left));
         m = Channel(layer, id)->samples[i];
     }
     return 255 - Round(255 - m, density);
@@ -142,7 +144,8 @@ struct TShownDocument {
 TBytes Samples(const TPixelRows& rows) {
     class TGather final : public TRowSink {
       public:
-        TGather(const TPixelRows& rows, TBytes& out) : width_(rows.Width()), format_(rows.Format()), out_(out) {}
+        TGather(const TPixelRows& rows, TBytes& out)
+            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
         void Row(const TRowSamples& row) override {
             for (std::uint32_t x = 0; x < width_; ++x)
                 for (unsigned k = 0; k < format_.Channels(); ++k)
@@ -225,8 +228,8 @@ TEST(ShownRowsTest, MasksWithTheirPlacesDefaultColoursDensitiesAndSwitches) {
     AddMask(layers.back(), {0, 0, 3, 3, 0, 2}, TBytes(9, 0));
     // 4: a pixel mask (-3) and a rasterised vector mask (-2), each with its density.
     layers.push_back(WithAlphaRamp(Solid("both", 5, 5, 5, 4, 0), 30, 13));
-    AddMask(layers.back(), {4, 4, 8, 9, 0, 8}, Ramp(20, 200, 7), TTestMask{5, 6, 9, 10, 255, 0}, Ramp(16, 3, 17),
-            {.userDensity = 64, .vectorDensity = 128});
+    AddMask(layers.back(), {4, 4, 8, 9, 0, 8}, Ramp(20, 200, 7), TTestMask{5, 6, 9, 10, 255, 0},
+            Ramp(16, 3, 17), {.userDensity = 64, .vectorDensity = 128});
     // 5: one mask with the pixel mask's density, applied to its default colour too.
     layers.push_back(Solid("density", 0, 0, 5, 2));
     AddMask(layers.back(), {0, 1, 2, 4, 0, 0}, Ramp(6, 0, 50), std::nullopt, {}, {.userDensity = 100});
@@ -262,12 +265,12 @@ TEST(ShownRowsTest, MasksWithTheirPlacesDefaultColoursDensitiesAndSwitches) {
 
 TEST(ShownRowsTest, GroupsHideTheirMembersAndFadeAndMaskThemInnermostFirst) {
     std::vector<TModelLayer> layers;
-    layers.push_back(Solid("bottom", 0, 0, 4, 4)); // 1
-    layers.push_back({TTestLayer::GroupEnd(), {}, {8}, 0}); // 2: A's closing marker
+    layers.push_back(Solid("bottom", 0, 0, 4, 4));                      // 1
+    layers.push_back({TTestLayer::GroupEnd(), {}, {8}, 0});             // 2: A's closing marker
     layers.push_back(WithAlphaRamp(Solid("a1", 0, 0, 6, 6, 0), 80, 5)); // 3
     layers.back().groups = {8};
     layers.push_back({TTestLayer::GroupEnd(), {}, {6, 8}, 0}); // 4: B's closing marker
-    layers.push_back(Solid("b1", 1, 1, 5, 5)); // 5
+    layers.push_back(Solid("b1", 1, 1, 5, 5));                 // 5
     layers.back().groups = {6, 8};
     layers.back().layer.opacity = 200;
     TModelLayer groupB{TTestLayer::GroupFolder("B"), {}, {8}, 0}; // 6
@@ -281,10 +284,10 @@ TEST(ShownRowsTest, GroupsHideTheirMembersAndFadeAndMaskThemInnermostFirst) {
     AddMask(groupA, {2, 0, 7, 5, 0, 0}, Ramp(25, 10, 10), TTestMask{0, 0, 6, 6, 255, 0}, Ramp(36, 250, 251),
             {.userDensity = 200});
     layers.push_back(groupA);
-    layers.push_back({TTestLayer::GroupEnd(), {}, {11}, 0}); // 9: C's closing marker
-    layers.push_back(Solid("c1", 0, 0, 2, 2)); // 10
+    layers.push_back({TTestLayer::GroupEnd(), {}, {11}, 0});             // 9: C's closing marker
+    layers.push_back(Solid("c1", 0, 0, 2, 2));                           // 10
     layers.push_back({TTestLayer::GroupFolder("C", 24 | 2), {}, {}, 0}); // 11: hidden
-    layers.push_back(Hidden(Solid("hidden", 0, 0, 2, 2))); // 12
+    layers.push_back(Hidden(Solid("hidden", 0, 0, 2, 2)));               // 12
 
     const TShownDocument shown(layers);
     for (int r : {1, 3, 5, 7})
@@ -348,7 +351,8 @@ TEST(ShownRowsTest, ClippedLayersTakeTheirBasesAlphaAndOpacity) {
     EXPECT_EQ(ClipBaseOf(*shown.document, shown.Record(12)).Kind, TClipBase::TKind::Group);
     EXPECT_EQ(ClipBaseOf(*shown.document, shown.Record(10)).Kind, TClipBase::TKind::None);
     EXPECT_EQ(ClipBaseOf(*shown.document, shown.Record(4)).Kind, TClipBase::TKind::None);
-    EXPECT_EQ(ClipBaseOf(*shown.document, shown.Record(3)).Base, &shown.Record(1)) << "over another clipped layer";
+    EXPECT_EQ(ClipBaseOf(*shown.document, shown.Record(3)).Base, &shown.Record(1))
+        << "over another clipped layer";
 }
 
 TEST(ShownRowsTest, WarningsSayWhatThePngDoesNotShow) {
@@ -359,8 +363,9 @@ TEST(ShownRowsTest, WarningsSayWhatThePngDoesNotShow) {
         layers.push_back(std::move(model));
         return static_cast<int>(layers.size());
     };
-    const test::TTestBlock effects{"lrFX", {0, 0, 0, 1, '8', 'B', 'I', 'M', 'c', 'm', 'n', 'S', 0, 0, 0, 7, 0, 0, 0,
-                                            0, 1, 0, 0, '8', 'B', 'I', 'M', 'o', 'g', 'l', 'w', 0, 0, 0, 32}};
+    const test::TTestBlock effects{"lrFX",
+                                   {0, 0, 0, 1, '8', 'B', 'I', 'M', 'c', 'm', 'n', 'S', 0,   0, 0, 7, 0, 0,
+                                    0, 0, 1, 0, 0,   '8', 'B', 'I', 'M', 'o', 'g', 'l', 'w', 0, 0, 0, 32}};
     TBytes withGlow = effects.data;
     withGlow[3] = 2;
     TBytes glow(32, 0);

@@ -96,7 +96,8 @@ TEST(AlphaProductTest, RoundsHalvesUpOverEveryPair) {
         for (unsigned f = 0; f < 256; ++f) {
             // The exact quotient's fraction is a multiple of 1/255, never 1/2 itself, so the plain
             // rounding of the double is exact here.
-            ASSERT_EQ(MultiplyAlpha(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(f)), Product(a, f))
+            ASSERT_EQ(MultiplyAlpha(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(f)),
+                      Product(a, f))
                 << a << " x " << f;
             ASSERT_EQ(MaskAtDensity(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(f)),
                       255 - Product(255 - a, f));
@@ -143,10 +144,13 @@ TEST(MultiplyAlphaRowsTest, EachAlphaIsTimesTheFactorOverItOrOutside) {
                     const std::vector<std::uint8_t> factorSamples = Gather(*factor, 100);
                     for (std::uint32_t y = 0; y < at.Height; ++y)
                         for (std::uint32_t x = 0; x < at.Width; ++x) {
-                            const std::int64_t fx = at.Left + x - c.factorAt.Left, fy = at.Top + y - c.factorAt.Top;
-                            const bool over = fx >= 0 && fy >= 0 && fx < c.factorAt.Width && fy < c.factorAt.Height;
+                            const std::int64_t fx = at.Left + x - c.factorAt.Left,
+                                               fy = at.Top + y - c.factorAt.Top;
+                            const bool over =
+                                fx >= 0 && fy >= 0 && fx < c.factorAt.Width && fy < c.factorAt.Height;
                             const unsigned f =
-                                over ? factorSamples[static_cast<std::size_t>(fy * c.factorAt.Width + fx)] : outside;
+                                over ? factorSamples[static_cast<std::size_t>(fy * c.factorAt.Width + fx)]
+                                     : outside;
                             const unsigned a = alpha ? image->AlphaRow(y)[x] : 255;
                             const std::uint8_t* pixel = got.data() + (std::size_t{y} * at.Width + x) * 4;
                             for (int k = 0; k < 3; ++k)
@@ -162,7 +166,8 @@ TEST(MultiplyAlphaRowsTest, ByAConstantAndByRowsTallerThanAPart) {
     // 1200 x 1000 factor bytes: more than one part of a read.
     const TPixelRect at{0, 0, 1200, 1000};
     const auto image = RandomImage(at.Width, at.Height, true, random);
-    const auto factor = std::make_shared<TPlane>(at.Width, at.Height, Random(std::size_t{1200} * 1000, random));
+    const auto factor =
+        std::make_shared<TPlane>(at.Width, at.Height, Random(std::size_t{1200} * 1000, random));
     const TMultiplyAlphaRows masked(image, at, factor, {0, 1, 1200, 1000}, 0); // one row down
     const TMultiplyAlphaRows faded(image, 100);
     const std::vector<std::uint8_t> m = Gather(masked, 1000), f = Gather(faded, 1000);
@@ -191,7 +196,8 @@ TEST(MaskDensityRowsTest, LiftsEveryValueTowardWhite) {
 TEST(AlphaPlaneRowsTest, TheAlphaAsGreyOrOpaque) {
     std::mt19937 random(5);
     const auto rgba = RandomImage(4, 3, true, random), rgb = RandomImage(4, 3, false, random);
-    const std::vector<std::uint8_t> alpha = Gather(TAlphaPlaneRows(rgba), 2), opaque = Gather(TAlphaPlaneRows(rgb), 2);
+    const std::vector<std::uint8_t> alpha = Gather(TAlphaPlaneRows(rgba), 2),
+                                    opaque = Gather(TAlphaPlaneRows(rgb), 2);
     for (std::uint32_t y = 0; y < 3; ++y)
         for (std::uint32_t x = 0; x < 4; ++x) {
             EXPECT_EQ(alpha[y * 4 + x], rgba->AlphaRow(y)[x]);

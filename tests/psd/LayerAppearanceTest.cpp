@@ -26,10 +26,21 @@ TEST(LayerMasksTest, RecordsSecondPartAndParameters) {
     } cases[] = {
         {"first record alone, padded to 20", MaskData(first), false, false, {}, {}, false},
         {"second part for a -3 channel", MaskData(first, real), true, true, {}, {}, false},
-        {"the same bytes without a -3 channel are no second part", MaskData(first, real), false, false, {}, {}, false},
-        {"densities after the second part", MaskData(first, real, {.userDensity = 64, .vectorDensity = 128}), true,
-         true, 64, 128, false},
-        {"densities without a second part", MaskData(first, std::nullopt, {.userDensity = 5}), false, false, 5, {},
+        {"the same bytes without a -3 channel are no second part",
+         MaskData(first, real),
+         false,
+         false,
+         {},
+         {},
+         false},
+        {"densities after the second part", MaskData(first, real, {.userDensity = 64, .vectorDensity = 128}),
+         true, true, 64, 128, false},
+        {"densities without a second part",
+         MaskData(first, std::nullopt, {.userDensity = 5}),
+         false,
+         false,
+         5,
+         {},
          false},
         {"a feather", MaskData(first, std::nullopt, {.userFeather = 2.5}), false, false, {}, {}, true},
         {"a feather of 0 is none", MaskData(first, real, {.vectorFeather = 0.0}), true, true, {}, {}, false},
@@ -53,11 +64,13 @@ TEST(LayerMasksTest, RecordsSecondPartAndParameters) {
     }
     // With both parts -3 is the pixel mask and -2 the rasterised vector mask; with one, -2 is the
     // pixel mask.
-    const TLayerMasks both = ReadLayerMasks(MaskData(first, real, {.userDensity = 64, .vectorDensity = 128}), true);
+    const TLayerMasks both =
+        ReadLayerMasks(MaskData(first, real, {.userDensity = 64, .vectorDensity = 128}), true);
     EXPECT_EQ(both.Use(kChannelUserMask)->Density, 128);
     EXPECT_EQ(both.Use(kChannelRealUserMask)->Density, 64);
     EXPECT_EQ(both.Use(kChannelRealUserMask)->Record.DefaultColour, 255);
-    const TLayerMasks one = ReadLayerMasks(MaskData(first, std::nullopt, {.userDensity = 64, .vectorDensity = 128}), false);
+    const TLayerMasks one =
+        ReadLayerMasks(MaskData(first, std::nullopt, {.userDensity = 64, .vectorDensity = 128}), false);
     EXPECT_EQ(one.Use(kChannelUserMask)->Density, 64);
     EXPECT_FALSE(one.Use(kChannelRealUserMask));
     // Disabled is bit 1 of each part's own flags.
@@ -80,10 +93,12 @@ TEST(LayerAppearanceTest, BlocksAndRangesOfARecord) {
     TTestLayer plain = TTestLayer::Solid("plain", 0, 0, 2, 2, 1, 2, 3);
     plain.blendingRanges = {0, 0, 255, 255, 0, 0, 255, 255};
     TTestLayer looks = TTestLayer::Solid("looks", 0, 0, 2, 2, 1, 2, 3);
-    looks.blocks = {FillOpacityBlock(40), KnockoutBlock(1), {"vmsk", {0, 0, 0, 3, 0, 0, 0, 0}}, {"levl", {1, 2}}};
+    looks.blocks = {
+        FillOpacityBlock(40), KnockoutBlock(1), {"vmsk", {0, 0, 0, 3, 0, 0, 0, 0}}, {"levl", {1, 2}}};
     looks.blendingRanges = {0, 0, 255, 255, 0, 10, 255, 255};
     TTestLayer shape = TTestLayer::Solid("shape", 0, 0, 2, 2, 1, 2, 3);
-    shape.blocks = {{"SoCo", {}}, {"vmsk", {0, 0, 0, 3, 0, 0, 0, 4}}, KnockoutBlock(0)}; // its vector mask off
+    shape.blocks = {
+        {"SoCo", {}}, {"vmsk", {0, 0, 0, 3, 0, 0, 0, 4}}, KnockoutBlock(0)}; // its vector mask off
     TTestLayer group = TTestLayer::GroupFolder("g");
     group.blocks = {SectionBlock(1, "mul ")};
     document.layers = {TTestLayer::GroupEnd(), plain, looks, shape, group};
@@ -118,14 +133,14 @@ TEST(SectionNestingTest, EachRecordKnowsTheFolderAroundIt) {
     TTestDocument document;
     document.layers = {
         TTestLayer::Solid("bottom", 0, 0, 1, 1, 1, 1, 1), // 1: top level
-        TTestLayer::GroupEnd(),                         // 2: A's closing marker, inside A
+        TTestLayer::GroupEnd(),                           // 2: A's closing marker, inside A
         TTestLayer::Solid("a1", 0, 0, 1, 1, 1, 1, 1),     // 3: in A
-        TTestLayer::GroupEnd(),                         // 4: B's closing marker, inside B
+        TTestLayer::GroupEnd(),                           // 4: B's closing marker, inside B
         TTestLayer::Solid("b1", 0, 0, 1, 1, 1, 1, 1),     // 5: in B
-        TTestLayer::GroupFolder("B"),                   // 6: B, in A
+        TTestLayer::GroupFolder("B"),                     // 6: B, in A
         TTestLayer::Solid("a2", 0, 0, 1, 1, 1, 1, 1),     // 7: in A
-        TTestLayer::GroupFolder("A"),                   // 8: top level
-        TTestLayer::GroupEnd("stray"),                  // 9: a closing marker with no folder above
+        TTestLayer::GroupFolder("A"),                     // 8: top level
+        TTestLayer::GroupEnd("stray"),                    // 9: a closing marker with no folder above
         TTestLayer::Solid("top", 0, 0, 1, 1, 1, 1, 1),    // 10
     };
     TTable table = Load(document, true);
@@ -189,8 +204,8 @@ class TDescriptor {
     // The body: a name (empty), a class ID, the items.
     TBytes Body() const {
         TDescriptor head;
-        head.U32(0);    // name of no characters
-        head.U32(0);    // class ID of four characters
+        head.U32(0); // name of no characters
+        head.U32(0); // class ID of four characters
         head.Chars("null");
         head.U32(count_);
         TBytes out = head.items_;
@@ -229,7 +244,8 @@ TEST(EffectsBlockTest, OnOnlyWhereTheMasterAndSomeEffectAreOn) {
         {"no effect, master on", TDescriptor().Double("Scl ").Bool("masterFXSwitch", true), false},
         {"one effect on", TDescriptor().Bool("masterFXSwitch", true).Object("DrSh", effect(true)), true},
         {"master off", TDescriptor().Bool("masterFXSwitch", false).Object("DrSh", effect(true)), false},
-        {"every effect off", TDescriptor().Object("DrSh", effect(false)).Object("OrGl", effect(false)), false},
+        {"every effect off", TDescriptor().Object("DrSh", effect(false)).Object("OrGl", effect(false)),
+         false},
         {"one of a list on", TDescriptor().List("dropShadowMulti", {effect(false), effect(true)}), true},
         {"on but not present",
          TDescriptor().Object("DrSh", TDescriptor().Bool("enab", true).Bool("present", false)), false},

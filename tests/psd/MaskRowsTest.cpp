@@ -16,7 +16,8 @@ using namespace psdkvx::test;
 TBytes Rows(const TPixelRows& rows, int channel = 0) {
     class TGather final : public TRowSink {
       public:
-        TGather(std::uint32_t width, int channel, TBytes& out) : width_(width), channel_(channel), out_(out) {}
+        TGather(std::uint32_t width, int channel, TBytes& out)
+            : width_(width), channel_(channel), out_(out) {}
         void Row(const TRowSamples& row) override {
             for (std::uint32_t x = 0; x < width_; ++x)
                 out_.push_back(row.channels[channel_].samples[x * row.channels[channel_].step]);

@@ -50,7 +50,8 @@ struct TTestMaskParameters {
 };
 // The layer mask data: the first mask's record, the second part when given (for a layer with a
 // -3 channel), then the parameters; padded to 20 bytes when there is only the first record.
-std::vector<std::uint8_t> MaskData(const TTestMask& first, const std::optional<TTestMask>& real = std::nullopt,
+std::vector<std::uint8_t> MaskData(const TTestMask& first,
+                                   const std::optional<TTestMask>& real = std::nullopt,
                                    const TTestMaskParameters& parameters = {});
 // A mask channel (-2 or -3) whose samples lie in the mask's rectangle.
 TTestChannel MaskChannel(std::int16_t id, const TTestMask& mask, std::vector<std::uint8_t> samples,

@@ -13,7 +13,8 @@ class TCursor {
   public:
     explicit TCursor(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
     std::uint32_t U(int n) {
-        if (at_ + static_cast<std::size_t>(n) > bytes_.size()) throw std::runtime_error("the model reader ran out");
+        if (at_ + static_cast<std::size_t>(n) > bytes_.size())
+            throw std::runtime_error("the model reader ran out");
         std::uint32_t v = 0;
         for (int i = 0; i < n; ++i)
             v = (v << 8) | bytes_[at_++];
@@ -77,8 +78,8 @@ std::vector<std::uint8_t> DecodeChannel(const std::uint8_t* data, std::size_t le
         if (code == 3)
             for (std::uint32_t y = 0; y < height; ++y)
                 for (std::uint32_t x = 1; x < width; ++x)
-                    out[std::size_t{y} * width + x] =
-                        static_cast<std::uint8_t>(out[std::size_t{y} * width + x] + out[std::size_t{y} * width + x - 1]);
+                    out[std::size_t{y} * width + x] = static_cast<std::uint8_t>(
+                        out[std::size_t{y} * width + x] + out[std::size_t{y} * width + x - 1]);
     }
     return out;
 }
@@ -86,7 +87,8 @@ std::vector<std::uint8_t> DecodeChannel(const std::uint8_t* data, std::size_t le
 unsigned MaskAt(const TModelMask& mask, std::uint8_t density, std::int64_t x, std::int64_t y) {
     unsigned m = mask.defaultColour;
     if (!mask.samples.empty() && x >= mask.left && x < mask.right && y >= mask.top && y < mask.bottom)
-        m = mask.samples[static_cast<std::size_t>((y - mask.top) * (mask.right - mask.left) + (x - mask.left))];
+        m = mask.samples[static_cast<std::size_t>((y - mask.top) * (mask.right - mask.left) +
+                                                  (x - mask.left))];
     return 255 - Round(255 - m, density);
 }
 
@@ -180,7 +182,8 @@ TModelDocument ReadModelDocument(const std::vector<std::uint8_t>& bytes) {
             const std::string key = in.Text(4);
             const std::uint32_t length = in.U(4);
             const std::size_t end = in.At() + length;
-            if ((key == "lsct" || key == "lsdk") && length >= 4) record.sectionType = static_cast<int>(in.U(4));
+            if ((key == "lsct" || key == "lsdk") && length >= 4)
+                record.sectionType = static_cast<int>(in.U(4));
             if (key == "iOpa" && length >= 1) record.fillOpacity = static_cast<std::uint8_t>(in.U(1));
             in.To(end);
         }
@@ -193,7 +196,9 @@ TModelDocument ReadModelDocument(const std::vector<std::uint8_t>& bytes) {
                 record.alpha = DecodeChannel(data, length, record.Width(), record.Height());
                 record.hasAlpha = true;
             }
-            std::optional<TModelMask>* mask = id == -2 ? &record.userMask : id == -3 ? &record.realMask : nullptr;
+            std::optional<TModelMask>* mask = id == -2   ? &record.userMask
+                                              : id == -3 ? &record.realMask
+                                                         : nullptr;
             if (mask && *mask && length > 0) {
                 TModelMask& m = **mask;
                 const std::uint32_t w = m.right > m.left ? static_cast<std::uint32_t>(m.right - m.left) : 0;
@@ -217,8 +222,10 @@ TModelDocument ReadModelDocument(const std::vector<std::uint8_t>& bytes) {
     for (int r = layers; r >= 1; --r) {
         TModelRecord& record = document.records[static_cast<std::size_t>(r - 1)];
         record.parent = open.empty() ? 0 : open.back();
-        if (IsFolder(record)) open.push_back(r);
-        else if (record.sectionType == 3 && !open.empty()) open.pop_back();
+        if (IsFolder(record))
+            open.push_back(r);
+        else if (record.sectionType == 3 && !open.empty())
+            open.pop_back();
     }
     // Clip bases: the nearest record below in the same group with clipping 0.
     for (int r = 1; r <= layers; ++r) {
@@ -229,8 +236,10 @@ TModelDocument ReadModelDocument(const std::vector<std::uint8_t>& bytes) {
             if (below.parent != record.parent) continue;
             if (below.sectionType == 3) break;
             if (below.clipping != 0) continue;
-            if (IsFolder(below)) record.clippedToGroup = true;
-            else record.clipBase = b;
+            if (IsFolder(below))
+                record.clippedToGroup = true;
+            else
+                record.clipBase = b;
             break;
         }
     }
@@ -273,7 +282,8 @@ std::uint8_t ModelShownOpacity(const TModelDocument& document, int r) {
     unsigned o = record.opacity;
     for (int g = record.parent; g != 0; g = document.records[static_cast<std::size_t>(g - 1)].parent)
         o = Round(o, document.records[static_cast<std::size_t>(g - 1)].opacity);
-    if (record.clipBase != 0) o = Round(o, document.records[static_cast<std::size_t>(record.clipBase - 1)].opacity);
+    if (record.clipBase != 0)
+        o = Round(o, document.records[static_cast<std::size_t>(record.clipBase - 1)].opacity);
     return static_cast<std::uint8_t>(o);
 }
 
