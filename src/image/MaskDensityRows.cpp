@@ -12,11 +12,13 @@ namespace {
 
 class TAtDensity final : public TRowSink {
   public:
-    TAtDensity(TRowSink& sink, std::uint32_t width, std::uint8_t density) : sink_(sink), row_(width) {
+    TAtDensity(TRowSink& sink, std::uint32_t width, std::uint8_t density) : sink_(sink), width_(width) {
         for (unsigned m = 0; m < 256; ++m)
             table_[m] = MaskAtDensity(static_cast<std::uint8_t>(m), density);
     }
     void Row(const TRowSamples& row) override {
+        // Taken once a row comes: rows that cannot be read never cost their width.
+        row_.resize(width_);
         const TRowSamples::TChannel grey = row.channels[0];
         for (std::size_t x = 0; x < row_.size(); ++x)
             row_[x] = table_[grey.samples[x * grey.step]];
@@ -27,6 +29,7 @@ class TAtDensity final : public TRowSink {
 
   private:
     TRowSink& sink_;
+    std::size_t width_;
     std::array<std::uint8_t, 256> table_;
     std::vector<std::uint8_t> row_;
 };

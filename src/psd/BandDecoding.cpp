@@ -56,8 +56,7 @@ void BuildMaskRows(const TBandDecoding& decoding, TPSDLayerRecord& record, TLaye
     for (TPreparedMask& mask : work.masks) {
         std::shared_ptr<const TPixelRows> rows;
         if (!mask.unreadable.empty())
-            rows = TMaskRows::Unreadable(decoding.name, work.r, mask.id, mask.width, mask.height,
-                                         std::move(mask.unreadable));
+            rows = TMaskRows::Unreadable(decoding.name, mask.width, mask.height, std::move(mask.unreadable));
         else if (mask.rows)
             rows = std::make_shared<TMaskRows>(decoding.source, decoding.name, work.r, mask.id, mask.width,
                                                mask.height, std::move(*mask.rows));

@@ -31,7 +31,7 @@ TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     TLayerWork work;
     work.r = r;
     work.channels = CheckChannelRows(r, record, extents, backing.samples);
-    if (onDemand_) work.masks = PrepareMasks(record, extents);
+    if (onDemand_) work.masks = PrepareMasks(r, record, extents);
     if (backing.storesNothing) {
         // Zeros throughout, which the image or the rows are without decoding anything; an
         // alpha channel of empty rows makes every pixel transparent.
@@ -136,7 +136,7 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
     return channels;
 }
 
-std::vector<TPreparedMask> TLayerPreparation::PrepareMasks(const TPSDLayerRecord& record,
+std::vector<TPreparedMask> TLayerPreparation::PrepareMasks(int r, const TPSDLayerRecord& record,
                                                            const TExtents& extents) {
     std::vector<TPreparedMask> masks;
     for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
@@ -146,36 +146,45 @@ std::vector<TPreparedMask> TLayerPreparation::PrepareMasks(const TPSDLayerRecord
         if (!use) continue; // a mask channel its record does not place
         // A later channel of the same ID wins, as with the layer's own channels.
         std::erase_if(masks, [id](const TPreparedMask& mask) { return mask.id == id; });
-        masks.push_back(PrepareMask(id, use->Record, extents[k]));
+        masks.push_back(PrepareMask(r, id, use->Record, extents[k]));
     }
     return masks;
 }
 
-TPreparedMask TLayerPreparation::PrepareMask(std::int16_t id, const TMaskRecord& mask,
+TPreparedMask TLayerPreparation::PrepareMask(int r, std::int16_t id, const TMaskRecord& mask,
                                              const TExtent& extent) {
     TPreparedMask prepared;
+    const std::string where = ChannelText(r, id);
+    const auto damaged = [&](const std::string& why) {
+        prepared.unreadable = DamagedError(place_.file, where + ": " + why).Fact();
+    };
     prepared.id = id;
     prepared.width = mask.Width();
     prepared.height = mask.Height();
     prepared.fill = mask.DefaultColour;
     const std::uint64_t pixels = std::uint64_t{prepared.width} * prepared.height;
-    // A channel that stores nothing (Length 0) says nothing of the mask's samples: its default
-    // colour stands for them.
-    if (pixels == 0 || extent.length == 0) return prepared;
+    if (pixels == 0) {
+        prepared.width = prepared.height = 0; // no samples: its default colour everywhere
+        return prepared;
+    }
+    // A row of the mask is what reading it holds: its width has the layers' limit.
     if (prepared.width > kMaxLayerWidth || pixels > kMaxImagePixels) {
-        prepared.unreadable = "the mask is " + SizeText(prepared.width, prepared.height) + "; at most " +
-                              std::to_string(kMaxLayerWidth) + " pixels wide and " +
+        prepared.unreadable = where + ": the mask is " + SizeText(prepared.width, prepared.height) +
+                              "; at most " + std::to_string(kMaxLayerWidth) + " pixels wide and " +
                               std::to_string(kMaxImagePixels) + " pixels in all are supported";
         return prepared;
     }
+    // A channel that stores nothing (Length 0) says nothing of the mask's samples: its default
+    // colour stands for them.
+    if (extent.length == 0) return prepared;
     if (extent.length < 2) {
-        prepared.unreadable = "Length 1 cannot hold the compression code";
+        damaged("Length 1 cannot hold the compression code");
         return prepared;
     }
     const auto code =
         static_cast<std::int16_t>(BigEndianWord(source_.View(extent.offset, 2, buffer_).data()));
     if (code < kCodeRaw || code > kCodeZipPredicted) {
-        prepared.unreadable = "unknown compression code " + std::to_string(code);
+        damaged("unknown compression code " + std::to_string(code));
         return prepared;
     }
     try {
@@ -184,7 +193,7 @@ TPreparedMask TLayerPreparation::PrepareMask(std::int16_t id, const TMaskRecord&
         prepared.rows.emplace(source_, id, code, extent.offset + 2, extent.length - 2, prepared.width,
                               prepared.height, backed, buffer_);
     } catch (const EChannelDamaged& damage) {
-        prepared.unreadable = damage.what();
+        damaged(damage.what());
     }
     return prepared;
 }

@@ -27,7 +27,7 @@ struct TPreparedMask {
     std::uint32_t width = 0, height = 0; // of the mask's rectangle
     std::uint8_t fill = 0;               // its default colour: every sample of a channel that stores none
     std::optional<TChannelRows> rows;    // none when the channel stores nothing or cannot be read
-    std::string unreadable;              // why it cannot be read; empty when it can
+    std::string unreadable;              // the error's fact when it cannot be read; empty when it can
 };
 
 // A layer's channels, checked, with the image they decode into cut in bands of rows that
@@ -91,8 +91,8 @@ class TLayerPreparation {
     std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
                                                const TBacked& backed);
     // The mask channels the layer's mask data places (rows decoded on demand only).
-    std::vector<TPreparedMask> PrepareMasks(const TPSDLayerRecord& record, const TExtents& extents);
-    TPreparedMask PrepareMask(std::int16_t id, const TMaskRecord& mask, const TExtent& extent);
+    std::vector<TPreparedMask> PrepareMasks(int r, const TPSDLayerRecord& record, const TExtents& extents);
+    TPreparedMask PrepareMask(int r, std::int16_t id, const TMaskRecord& mask, const TExtent& extent);
     // Decoded image or rows on demand; gives the record its image when it needs one.
     void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels) const;
     static void PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels, bool zip);

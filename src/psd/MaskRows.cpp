@@ -24,19 +24,16 @@ std::shared_ptr<const TMaskRows> TMaskRows::Filled(std::uint32_t width, std::uin
     return rows;
 }
 
-std::shared_ptr<const TMaskRows> TMaskRows::Unreadable(std::string errorName, int layer, std::int16_t id,
-                                                       std::uint32_t width, std::uint32_t height,
-                                                       std::string why) {
+std::shared_ptr<const TMaskRows> TMaskRows::Unreadable(std::string errorName, std::uint32_t width,
+                                                       std::uint32_t height, std::string fact) {
     std::shared_ptr<TMaskRows> rows(new TMaskRows(width, height));
     rows->errorName_ = std::move(errorName);
-    rows->layer_ = layer;
-    rows->id_ = id;
-    rows->unreadable_ = std::move(why);
+    rows->unreadable_ = std::move(fact);
     return rows;
 }
 
 void TMaskRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
-    if (!unreadable_.empty()) throw DamagedError(errorName_, ChannelText(layer_, id_) + ": " + unreadable_);
+    if (!unreadable_.empty()) throw EPSDError(errorName_, unreadable_);
     try {
         std::vector<std::uint8_t> row(width_, fill_);
         TRowSamples samples;

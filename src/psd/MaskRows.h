@@ -22,11 +22,11 @@ class TMaskRows final : public TPixelRows {
     // A mask whose channel stores nothing: every sample is `fill` (its default colour).
     static std::shared_ptr<const TMaskRows> Filled(std::uint32_t width, std::uint32_t height,
                                                    std::uint8_t fill);
-    // A mask whose channel cannot be read: reading it throws the damaged-file error, `why` saying
-    // what is wrong. Only an export that applies masks reads them; loading never fails for one.
-    static std::shared_ptr<const TMaskRows> Unreadable(std::string errorName, int layer, std::int16_t id,
-                                                       std::uint32_t width, std::uint32_t height,
-                                                       std::string why);
+    // A mask whose channel cannot be read: reading it throws EPSDError with this fact (damaged,
+    // or beyond the limits). Only an export that applies masks reads them; loading never fails
+    // for one.
+    static std::shared_ptr<const TMaskRows> Unreadable(std::string errorName, std::uint32_t width,
+                                                       std::uint32_t height, std::string fact);
 
     std::uint32_t Width() const override { return width_; }
     std::uint32_t Height() const override { return height_; }
@@ -47,7 +47,7 @@ class TMaskRows final : public TPixelRows {
     std::optional<TChannelRows> channel_;
     std::unique_ptr<TZipCheckpoints> zipMarks_; // masks are read from anywhere, as layers are
     std::uint8_t fill_ = 0;
-    std::string unreadable_; // why the rows cannot be read; empty when they can
+    std::string unreadable_; // the error's fact when the rows cannot be read; empty when they can
 };
 
 } // namespace psdkvx

@@ -104,12 +104,17 @@ TEST(MaskRowsTest, WhatIsNotStoredIsTheDefaultColourAndWhatCannotBeReadFailsItsR
     wideChannel.storedBytes = TBytes{0, 1, 0, 0}; // PackBits: one empty row
     huge.channels.push_back(wideChannel);
     huge.maskData = MaskData(wide);
-    document.layers = {empty, damaged, unplaced, huge};
+    TTestLayer hugeEmpty = TTestLayer::Solid("huge and empty", 0, 0, 3, 3, 1, 1, 1);
+    TTestChannel wideNothing = MaskChannel(kChannelUserMask, wide, {});
+    wideNothing.storedBytes = TBytes{}; // Length 0: still beyond what a row may be
+    hugeEmpty.channels.push_back(wideNothing);
+    hugeEmpty.maskData = MaskData(wide);
+    document.layers = {empty, damaged, unplaced, huge, hugeEmpty};
 
     const auto loaded = LoadOnDemand(document);
     TOnDemand& table = *loaded;
     ASSERT_EQ(table.read.Outcome, TReadOutcome::Loaded) << "a mask never fails the load";
-    ASSERT_EQ(table.table.count, 4);
+    ASSERT_EQ(table.table.count, 5);
     ASSERT_TRUE(table[1].Sources.UserMask);
     EXPECT_EQ(Rows(*table[1].Sources.UserMask), TBytes(9, 255));
     ASSERT_TRUE(table[2].Sources.UserMask);
@@ -122,8 +127,18 @@ TEST(MaskRowsTest, WhatIsNotStoredIsTheDefaultColourAndWhatCannotBeReadFailsItsR
                   "channel's length)");
     }
     EXPECT_FALSE(table[3].Sources.UserMask);
-    ASSERT_TRUE(table[4].Sources.UserMask);
-    EXPECT_THROW(Rows(*table[4].Sources.UserMask), EPSDError);
+    for (int r : {4, 5}) {
+        ASSERT_TRUE(table[r].Sources.UserMask);
+        try {
+            Rows(*table[r].Sources.UserMask);
+            ADD_FAILURE() << "read";
+        } catch (const EPSDError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "case.psd: layer " + std::to_string(r) +
+                          ", channel -2: the mask is 300000 x 1 pixels; at most 262144 pixels wide and "
+                          "1073741824 pixels in all are supported");
+        }
+    }
 
     // Decoded at once (the window), masks are not read at all.
     TTable decoded = Load(document);
