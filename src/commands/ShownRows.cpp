@@ -17,6 +17,9 @@ namespace {
 
 using TRows = std::shared_ptr<const TPixelRows>;
 
+// Alpha is looked at in parts of about this many pixels, so that a look can end early.
+constexpr std::uint32_t kLookPixels = std::uint32_t{1} << 16;
+
 TPixelRect PlaceOf(const TPSDLayerRecord& record) {
     return {record.Left, record.Top, record.Width, record.Height};
 }
@@ -104,8 +107,8 @@ void RequireSources(const TPSDLayerRecord& record) {
         throw std::invalid_argument("a layer is shown as in its document only from pixels read on demand");
 }
 
-// The sum of every alpha sample of the rows (255 a pixel without alpha).
-std::uint64_t AlphaSum(const TPixelRows& rows) {
+// The sum of the alpha samples of rows first .. first + count - 1 (255 a pixel without alpha).
+std::uint64_t AlphaSum(const TPixelRows& rows, std::uint32_t first, std::uint32_t count) {
     class TSum final : public TRowSink {
       public:
         TSum(const TSampleFormat& format, std::uint32_t width) : format_(format), width_(width) {}
@@ -124,11 +127,7 @@ std::uint64_t AlphaSum(const TPixelRows& rows) {
         TSampleFormat format_;
         std::uint32_t width_;
     } sum(rows.Format(), rows.Width());
-    // A part at a time, as the PNG writer reads.
-    const std::uint32_t part =
-        std::max<std::uint32_t>(1, (std::uint32_t{1} << 18) / std::max<std::uint32_t>(rows.Width(), 1));
-    for (std::uint32_t y = 0; y < rows.Height(); y += part)
-        rows.ReadRows(y, std::min(part, rows.Height() - y), sum);
+    rows.ReadRows(first, count, sum);
     return sum.sum;
 }
 
@@ -164,8 +163,18 @@ TShownRows ShownRows(const TDocument& document, const TPSDLayerRecord& record) {
 bool MasksLowerAlpha(const TDocument& document, const TPSDLayerRecord& record) {
     if (!record.Sources.StoredAlpha) return false;
     const TAlphaSteps masked = Steps(document, record, record.Sources.StoredAlpha, TParts::Masks, nullptr);
-    // Multiplying never raises alpha, so some sample is lower exactly when the sums differ.
-    return masked.Changed() && AlphaSum(*masked.Rows()) < AlphaSum(*record.Sources.StoredAlpha);
+    if (!masked.Changed()) return false;
+    // Multiplying never raises alpha, so some sample of a part is lower exactly when the part's
+    // sums differ; the look ends at the first such part, which a mask that hides something
+    // usually holds near the top.
+    const TPixelRows& stored = *record.Sources.StoredAlpha;
+    const std::uint32_t part =
+        std::max<std::uint32_t>(1, kLookPixels / std::max<std::uint32_t>(stored.Width(), 1));
+    for (std::uint32_t y = 0; y < stored.Height(); y += part) {
+        const std::uint32_t count = std::min(part, stored.Height() - y);
+        if (AlphaSum(*masked.Rows(), y, count) < AlphaSum(stored, y, count)) return true;
+    }
+    return false;
 }
 
 } // namespace psdkvx
