@@ -2,6 +2,7 @@
 // program does with a loaded document short of touching the disk.
 #include "commands/ExportPlan.h"
 #include "commands/GridTexts.h"
+#include "commands/LayerWarnings.h"
 #include "commands/NameRules.h"
 #include "commands/ProjectFile.h"
 #include "image/FormatRows.h"
@@ -22,6 +23,24 @@ namespace {
 
 // Encoding is the slow part; large layers add time, not coverage.
 constexpr std::uint64_t kMaxEncodedPixels = 64 * 1024;
+
+// Everything of the layers shown as in the document: their masks, groups and clip bases read,
+// every small PNG's rows filtered, and the warnings. A mask that cannot be read is an EPSDError.
+void ExerciseShown(TDocument& document) {
+    document.FileName = "/fuzz/input.psd";
+    const TExportPlan plan = PlanExport(document);
+    for (const TPSDLayerRecord& record : document.Records())
+        (void)LayerWarnings(document, plan, record);
+    try {
+        const TExportPlan shown = PlanExport(document, {.AsShown = true});
+        for (const std::shared_ptr<const TPixelRows>& rows : shown.Rows) {
+            if (std::uint64_t{rows->Width()} * rows->Height() > kMaxEncodedPixels) continue;
+            std::vector<std::uint8_t> filtered(PngFilteredRowSize(*rows) * rows->Height());
+            FilterRows(*rows, 0, rows->Height(), filtered.data());
+        }
+    } catch (const EPSDError&) {
+    }
+}
 
 // Loads the bytes as the window does (images) and as the batch export does (rows decoded as
 // they are written): both must fail alike or give the same PNG data for every layer.
@@ -53,6 +72,7 @@ void CompareOnDemand(std::span<const std::uint8_t> bytes, const TDocument* decod
         FilterRows(shown, 0, shown.Height(), b.data());
         if (a != b) __builtin_trap();
     }
+    ExerciseShown(*document);
 }
 
 void Exercise(std::span<const std::uint8_t> bytes, bool onlyLayerInfo) {

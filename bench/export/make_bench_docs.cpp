@@ -2,14 +2,17 @@
 // some with transparent borders), UI (about 150 small flat-colour layers), huge (one
 // 8000 x 8000 layer), noise (16 layers of 2048 x 2048 that deflate cannot shorten), and for the
 // watch benchmark 16 photo layers with and without one changed; the photo document at 16 bits
-// per sample, and either at both depths zipped with prediction, for bench/depth16.sh. Beside each PSD it
-// writes <name>.raw, the same layers' interleaved samples, for the floor program.
+// per sample, and either at both depths zipped with prediction, for bench/depth16.sh; and for
+// --as-shown a document where everything it applies is there (masks, clipping, a masked group,
+// fill opacity, soft transparency). Beside each PSD it writes <name>.raw, the same layers'
+// interleaved samples, for the floor program.
 //
 // usage: make_bench_docs OUTPUT_FOLDER
-//            [photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...
+//            [photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed|shown|shown-soft]...
 #include "support/PsdWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -176,6 +179,66 @@ TTestDocument Photo16(TChannelCoding coding) {
     return document;
 }
 
+// A soft gradient from opaque at the top to nearly transparent at the bottom; with a fully
+// transparent pixel in the last corner or without one.
+std::vector<std::uint8_t> SoftAlpha(std::uint32_t w, std::uint32_t h, bool onePixelTransparent) {
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(w) * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::fill_n(plane.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * w), w,
+                    static_cast<std::uint8_t>(255 - 250 * y / h));
+    if (onePixelTransparent) plane.back() = 0;
+    return plane;
+}
+
+// A mask channel over the layer and a margin beyond it: a round hole of soft edges.
+TTestChannel RoundMask(std::uint32_t w, std::uint32_t h, const TTestMask& mask) {
+    const std::uint32_t mw = static_cast<std::uint32_t>(mask.right - mask.left),
+                        mh = static_cast<std::uint32_t>(mask.bottom - mask.top);
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(mw) * mh);
+    for (std::uint32_t y = 0; y < mh; ++y)
+        for (std::uint32_t x = 0; x < mw; ++x) {
+            const double dx = (x - mw / 2.0) / w, dy = (y - mh / 2.0) / h;
+            const double d = std::sqrt(dx * dx + dy * dy) * 4 - 1;
+            plane[static_cast<std::size_t>(y) * mw + x] = static_cast<std::uint8_t>(d <= 0   ? 255
+                                                                                    : d >= 1 ? 0
+                                                                                             : 255 * (1 - d));
+        }
+    return MaskChannel(-2, mask, std::move(plane), TChannelCoding::PackBits);
+}
+
+// 16 photo layers of 2048 x 2048 where --as-shown has everything to do: every layer has soft
+// alpha; every other one a mask reaching past it; every fourth is clipped to the one below;
+// the top four lie in a group with a mask of its own; two have a fill opacity. With a fully
+// transparent pixel in each layer, the plain export writes RGBA too (what --as-shown costs
+// itself); without, the plain export writes RGB where --as-shown keeps the soft alpha.
+TTestDocument Shown(bool onePixelTransparent) {
+    TTestDocument document;
+    document.width = document.height = 2048;
+    const std::uint32_t side = 2048;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 12) document.layers.push_back(TTestLayer::GroupEnd());
+        TTestLayer layer = PhotoLayer(i, side, side, false);
+        layer.channels.insert(
+            layer.channels.begin(),
+            {-1, TChannelCoding::PackBits, SoftAlpha(side, side, onePixelTransparent), {}, {}});
+        if (i % 2 == 0) {
+            const TTestMask mask{
+                -32, -32, static_cast<std::int32_t>(side) + 32, static_cast<std::int32_t>(side) + 32, 0, 0};
+            layer.channels.push_back(RoundMask(side, side, mask));
+            layer.maskData = MaskData(mask);
+        }
+        if (i % 4 == 3) layer.clipping = 1;
+        if (i % 8 == 5) layer.blocks.push_back(FillOpacityBlock(180));
+        document.layers.push_back(std::move(layer));
+    }
+    TTestLayer group = TTestLayer::GroupFolder("Group");
+    const TTestMask groupMask{0, 0, static_cast<std::int32_t>(side), static_cast<std::int32_t>(side), 255, 0};
+    group.channels.push_back(RoundMask(side, side, groupMask));
+    group.maskData = MaskData(groupMask);
+    document.layers.push_back(std::move(group));
+    return document;
+}
+
 TTestDocument Huge() {
     TTestDocument document;
     document.width = document.height = 8000;
@@ -187,9 +250,11 @@ TTestDocument Huge() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: make_bench_docs OUTPUT_FOLDER\n"
-                     "           "
-                     "[photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed]...\n";
+        std::cerr
+            << "usage: make_bench_docs OUTPUT_FOLDER\n"
+               "           "
+               "[photo|photo-zip|photo16|photo16-zip|ui|huge|noise|layers16|layers16-changed|shown|shown-"
+               "soft]...\n";
         return 2;
     }
     std::string folder = argv[1];
@@ -218,6 +283,10 @@ int main(int argc, char** argv) {
             Write(folder, name, Layers16(false));
         else if (name == "layers16-changed")
             Write(folder, name, Layers16(true));
+        else if (name == "shown")
+            Write(folder, name, Shown(true));
+        else if (name == "shown-soft")
+            Write(folder, name, Shown(false));
         else {
             std::cerr << "unknown document " << name << "\n";
             return 2;

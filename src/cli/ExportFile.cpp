@@ -175,12 +175,17 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     report.Loaded = true;
     TExportPlan plan;
     try {
-        // Trimming and reshaping look at the layers' alpha here, which reads the file.
+        // Trimming, reshaping and showing layers as in the document look at the layers' alpha
+        // here, which reads the file: a mask that cannot be read fails the document before
+        // anything is written.
         plan = PlanExport(*document, options.exportOptions, options.jobs);
     } catch (...) {
-        const bool changed = loaded.Source && loaded.Source->Changed();
-        return Failed(file, changed ? std::make_exception_ptr(EDocumentChanged()) : std::current_exception(),
-                      report, changed ? kUnreadable : kRead);
+        TExportPlan none;
+        none.Options = options.exportOptions;
+        report.Layers = DescribeLayers(*document, none);
+        if (ChangedWhileExported(std::current_exception(), loaded.Source.get()))
+            return Failed(file, std::make_exception_ptr(EDocumentChanged()), report, kUnreadable);
+        return Failed(file, std::current_exception(), report, kRead);
     }
     report.ProjectFile = plan.ProjectFile;
     report.Layers = DescribeLayers(*document, plan);
@@ -247,8 +252,10 @@ TExportResult ExportFile(const std::string& file, const TExportSettings& setting
     };
     if (settings.memory.Remembers()) {
         const TExportMemory& memory = settings.memory;
-        save.KnownInPlace = [&memory, &plan](const TPlannedPng& png, const TPSDLayerRecord& record) {
-            return memory.KnownInPlace(png, record, plan.Options);
+        const TDocument& loadedDocument = *document;
+        save.KnownInPlace = [&memory, &loadedDocument, &plan](const TPlannedPng& png,
+                                                              const TPSDLayerRecord& record) {
+            return memory.KnownInPlace(png, record, loadedDocument, plan.Options);
         };
     }
     TSaveResult saved;

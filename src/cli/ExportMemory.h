@@ -27,9 +27,10 @@ class TExportMemory {
     bool ProjectFileOurs() const { return projectFileOurs_; }
 
     // The size of the file at png.Path when the last export put exactly this layer's PNG there
-    // and the file is still as it was left; nothing otherwise.
+    // (from the same stored data of the layer and of the records it is made from, shaped with the
+    // same options) and the file is still as it was left; nothing otherwise.
     std::optional<std::uint64_t> KnownInPlace(const TPlannedPng& png, const TPSDLayerRecord& record,
-                                              const TExportOptions& options) const;
+                                              const TDocument& document, const TExportOptions& options) const;
 
     // The export stopped or failed: what it had placed may be gone, so the next export writes all.
     void Forget() { placed_.clear(); }
@@ -41,8 +42,8 @@ class TExportMemory {
 
   private:
     // Each PNG the last export put in place: the layer it holds (its name, place, size, channels,
-    // the checksum of its stored channel data, and the options it was shaped with) and the file
-    // as it was left.
+    // the checksum of its stored channel data, its masks, the same of the records the PNG is
+    // made from besides, and the options it was shaped with) and the file as it was left.
     struct TPlaced {
         std::string layer;
         std::string path;

@@ -2,6 +2,8 @@
 
 #include "Text.h"
 
+#include "commands/LayerWarnings.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 
@@ -76,6 +78,10 @@ const char* SkipReason(const TLayerReport& layer) {
         return "group-marker";
     case TLayerExport::Hidden:
         return "hidden";
+    case TLayerExport::HiddenGroup:
+        return "hidden-group";
+    case TLayerExport::HiddenBase:
+        return "hidden-base";
     case TLayerExport::NoPixels:
         return "no-pixels";
     case TLayerExport::OnlyLayerInfo:
@@ -115,6 +121,7 @@ json LayerJson(const TLayerReport& layer) {
     }
     out["flags"] = layer.Flags;
     out["group_marker"] = layer.GroupMarker;
+    out["warnings"] = layer.Warnings;
     json png = json::object();
     if (layer.Export == TLayerExport::Exported) {
         SetText(png, "file", layer.Png ? layer.Png->FileName() : std::string());
@@ -214,7 +221,8 @@ std::vector<TLayerReport> DescribeLayers(const TDocument& document, const TExpor
         layer.Right = record.Right;
         layer.Flags = record.Flags;
         layer.GroupMarker = record.IsGroupMarker();
-        layer.Export = plan.ExportOf(record, layer.Index);
+        layer.Export = plan.ExportOf(document, record);
+        layer.Warnings = LayerWarnings(document, plan, record);
         // Without a base the project file cannot be written, and the save fails before any PNG;
         // without a path the PNG's name cannot be made: either way the layer names no file.
         if (const TPlannedPng* png = plan.Find(layer.Index)) layer.Png = *png;

@@ -36,6 +36,7 @@ struct TLayerReport {
     std::uint8_t Flags = 0;
     bool GroupMarker = false;
     TLayerExport Export = TLayerExport::NoPixels; // what the save's rule says
+    std::vector<std::string> Warnings;            // what its PNG does not show as the document does
     std::optional<TPlannedPng> Png;               // the plan's PNG when the rule exports the layer
     bool Written = false;                         // the PNG is complete
     bool Changed = false;                         // written with other bytes than the file there had

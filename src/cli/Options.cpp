@@ -98,6 +98,11 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
                            "instead of beside each PSD"))
         ->type_name("DIR")
         ->check([](const std::string& value) { return value.empty() ? "--output needs a folder" : ""; });
+    app.add_flag(
+        "--as-shown", options.asShown,
+        Wrapped("export each layer as the document shows it: layers of hidden groups and layers clipped "
+                "to a hidden layer left out; masks, the layer clipped to, fill opacity applied to alpha; "
+                "group and clip base opacity in Alpha=; soft transparency kept"));
     app.add_option("--jobs", options.jobs,
                    Wrapped("read and write on at most N threads (default: one per processor)"))
         ->type_name("N")
@@ -194,6 +199,7 @@ TParsedOptions ParseOptions(const std::vector<std::string>& arguments, std::ostr
     }
     options.settle = std::chrono::milliseconds(settleMs);
     options.exportOptions.PngDepth = static_cast<std::uint8_t>(options.pngDepth);
+    options.exportOptions.AsShown = options.asShown;
     options.exportOptions.Extent = *ParseExtent(extent);
     std::string why;
     options.exportOptions.Scale = *ParseScale(scale, why);

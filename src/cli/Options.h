@@ -27,6 +27,7 @@ struct TOptions {
     bool watch = false;
     bool check = false;    // compare with what an export would write; write nothing
     bool json = false;     // --list as one JSON document
+    bool asShown = false;  // each layer as the document shows it (masks, clipping, hidden groups, ...)
     unsigned jobs = 0;     // one per processor
     unsigned pngDepth = 8; // --png-depth: bits per sample of a 16-bit document's PNGs (8 or 16)
     std::chrono::milliseconds settle = kDefaultSettle;

@@ -39,12 +39,17 @@ std::string SummaryLine(const TDocumentReport& document) {
         const char* many;
         std::uint64_t count = 0;
     };
-    std::array<TReason, 5> reasons = {{{TLayerExport::Hidden, "hidden", "hidden"},
-                                       {TLayerExport::GroupMarker, "group marker", "group markers"},
-                                       {TLayerExport::NoPixels, "without pixels", "without pixels"},
-                                       {TLayerExport::OnlyLayerInfo, "image not read", "images not read"},
-                                       {TLayerExport::Empty, "empty", "empty"}}};
+    std::array<TReason, 7> reasons = {
+        {{TLayerExport::Hidden, "hidden", "hidden"},
+         {TLayerExport::HiddenGroup, "in a hidden group", "in hidden groups"},
+         {TLayerExport::HiddenBase, "clipped to a hidden layer", "clipped to hidden layers"},
+         {TLayerExport::GroupMarker, "group marker", "group markers"},
+         {TLayerExport::NoPixels, "without pixels", "without pixels"},
+         {TLayerExport::OnlyLayerInfo, "image not read", "images not read"},
+         {TLayerExport::Empty, "empty", "empty"}}};
+    std::uint64_t differently = 0;
     for (const TLayerReport& layer : document.Layers) {
+        if (!layer.Warnings.empty()) ++differently;
         if (layer.Written) {
             ++pngs;
             if (layer.Changed) ++changed;
@@ -83,6 +88,9 @@ std::string SummaryLine(const TDocumentReport& document) {
         }
         line += ")";
     }
+    if (differently > 0)
+        line += "; " + Counted(differently, "layer shows", "layers show") +
+                " differently in the document (see --report)";
     if (!document.NoLongerExported.empty()) {
         line += "; no longer exported: ";
         for (std::size_t i = 0; i < document.NoLongerExported.size(); ++i)

@@ -10,9 +10,10 @@
 namespace psdkvx {
 
 // "FILE: wrote PROJECT and 5 PNG files, 2 changed (123,456 bytes); skipped 3 layers (2 hidden,
-// 1 group marker); no longer exported: FILE_a(0,0).png", without a line feed. "Changed" counts
-// the PNG files whose bytes differ from what was there (the others were left alone); the
-// skipped and no-longer-exported parts are left out when empty.
+// 1 group marker); 2 layers show differently in the document (see --report); no longer
+// exported: FILE_a(0,0).png", without a line feed. "Changed" counts the PNG files whose bytes
+// differ from what was there (the others were left alone); "show differently" the layers with
+// a warning; each part after the first is left out when it would count nothing.
 // When no file changed (or --check found every file as the export would write it) the line
 // says so instead: "FILE: 5 PNG files and PROJECT up to date", followed by the same parts.
 std::string SummaryLine(const TDocumentReport& document);

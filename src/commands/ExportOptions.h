@@ -39,6 +39,10 @@ struct TExportOptions {
     // the window shows it), or 16, the samples as stored. An 8-bit document's PNGs are 8-bit.
     std::uint8_t PngDepth = 8;
 
+    // Each layer as the document shows it (ShownRows.h): layers of hidden groups and layers
+    // clipped to a hidden base left out, masks, clip bases and fill opacity applied to alpha,
+    // group and base opacity in Alpha=, soft transparency kept. Needs pixels read on demand.
+    bool AsShown = false;
     bool operator==(const TExportOptions&) const = default;
 };
 

@@ -1,9 +1,11 @@
 #include "ExportPlan.h"
 
+#include "GroupsAndClipping.h"
 #include "LayerGroups.h"
 #include "NameRules.h"
 #include "Placement.h"
 #include "ProjectFile.h"
+#include "ShownRows.h"
 
 #include "image/FormatRows.h"
 #include "platform/Paths.h"
@@ -74,6 +76,16 @@ TLayerExport LayerExport(const TPSDLayerRecord& record) {
     return TLayerExport::Exported;
 }
 
+TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record,
+                         const TExportOptions& options) {
+    const TLayerExport alone = LayerExport(record);
+    if (!options.AsShown || alone == TLayerExport::GroupMarker || alone == TLayerExport::Hidden) return alone;
+    if (InHiddenGroup(document, record)) return TLayerExport::HiddenGroup;
+    const TClipBase clip = ClipBaseOf(document, record);
+    if (clip.Kind != TClipBase::TKind::None && clip.Base->IsHidden()) return TLayerExport::HiddenBase;
+    return alone;
+}
+
 bool IsExportedLayer(const TPSDLayerRecord& record) {
     return LayerExport(record) == TLayerExport::Exported;
 }
@@ -108,9 +120,10 @@ const TPlannedPng* TExportPlan::Find(int layer) const {
     return found != Pngs.end() && found->Layer == layer ? &*found : nullptr;
 }
 
-TLayerExport TExportPlan::ExportOf(const TPSDLayerRecord& record, int layer) const {
-    if (std::find(Empty.begin(), Empty.end(), layer) != Empty.end()) return TLayerExport::Empty;
-    return LayerExport(record);
+TLayerExport TExportPlan::ExportOf(const TDocument& document, const TPSDLayerRecord& record) const {
+    if (std::find(Empty.begin(), Empty.end(), document.IndexOf(record)) != Empty.end())
+        return TLayerExport::Empty;
+    return LayerExport(document, record, Options);
 }
 
 TExportPlan PlanExport(const TDocument& document, const TExportOptions& options, unsigned threads) {
@@ -124,30 +137,51 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
     const std::vector<std::vector<int>> groups =
         options.Names ? EnclosingGroups(document) : std::vector<std::vector<int>>();
 
-    // Each exported layer placed as the options say; the looks at alpha this takes run side by side.
-    std::vector<int> layers = ExportedLayers(document);
-    std::vector<std::optional<TPlacement>> placements(layers.size());
-    RunInOrderUntil(layers.size(), options.ShapesPngs() ? threads : 1, {}, [&](std::size_t i, unsigned) {
+    // Each exported layer as the options show and place it: the alpha-changing options first,
+    // then the PNG's format, then extent, scale and padding. The looks at alpha this takes run
+    // side by side.
+    std::vector<int> layers;
+    for (const TPSDLayerRecord& record : document.Records())
+        if (LayerExport(document, record, options) == TLayerExport::Exported)
+            layers.push_back(document.IndexOf(record));
+    struct TLayerPng {
+        std::optional<TPlacement> placement;
+        std::uint8_t alpha = 255;
+        std::vector<int> from;
+    };
+    std::vector<TLayerPng> made(layers.size());
+    const bool looks = options.ShapesPngs() || options.AsShown;
+    RunInOrderUntil(layers.size(), looks ? threads : 1, {}, [&](std::size_t i, unsigned) {
         const TPSDLayerRecord& record = document.Layers[layers[i]];
         std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
+        made[i].alpha = record.Opacity;
+        if (options.AsShown) {
+            TShownRows shown = ShownRows(document, record);
+            rows = std::move(shown.Rows);
+            made[i].alpha = shown.Opacity;
+            made[i].from = std::move(shown.From);
+        }
         rows = InPngFormat(rows, PngFormat(document, record, *rows, options));
         const TPixelRect stored{record.Left, record.Top, rows->Width(), rows->Height()};
-        placements[i] = options.ShapesPngs() ? PlaceLayer(std::move(rows), stored, document.Header.Width,
-                                                          document.Header.Height, options)
-                                             : TPlacement{stored, std::move(rows)};
+        made[i].placement = options.ShapesPngs() ? PlaceLayer(std::move(rows), stored, document.Header.Width,
+                                                              document.Header.Height, options)
+                                                 : TPlacement{stored, std::move(rows)};
     });
 
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const TPSDLayerRecord& record = document.Layers[layers[i]];
-        if (!placements[i]) {
+        std::optional<TPlacement>& placement = made[i].placement;
+        if (!placement) {
             plan.Empty.push_back(layers[i]);
             continue;
         }
         TPlannedPng& png = plan.Pngs.emplace_back();
         png.Layer = layers[i];
-        png.Placed = placements[i]->Placed;
-        png.Format = placements[i]->Rows->Format();
-        plan.Rows.push_back(std::move(placements[i]->Rows));
+        png.Placed = placement->Placed;
+        png.Format = placement->Rows->Format();
+        png.Alpha = made[i].alpha;
+        png.From = std::move(made[i].from);
+        plan.Rows.push_back(std::move(placement->Rows));
         if (!plan.Base) continue;
         png.Listed = options.Names ? PatternFileName(*options.Names, document, *plan.Base,
                                                      groups[static_cast<std::size_t>(png.Layer) - 1], record,

@@ -25,11 +25,17 @@ enum class TLayerExport {
     Exported,      // a visible layer with an image that has rows and columns
     GroupMarker,   // a group's folder or closing record without rows or columns
     Hidden,        // the layer is not visible
+    HiddenGroup,   // shown as in the document: a group around the layer is hidden
+    HiddenBase,    // shown as in the document: the layer is clipped to a hidden base
     NoPixels,      // no rows or no columns
     OnlyLayerInfo, // would be exported, but only layer information was read
     Empty,         // the export's options leave no pixel whose alpha is above 0 (the plan says so)
 };
+// The rule of a save without options: the record alone decides.
 TLayerExport LayerExport(const TPSDLayerRecord& record);
+// The rule of a save with these options (AsShown looks at the groups and the clip base too).
+TLayerExport LayerExport(const TDocument& document, const TPSDLayerRecord& record,
+                         const TExportOptions& options);
 // LayerExport(record) == TLayerExport::Exported.
 bool IsExportedLayer(const TPSDLayerRecord& record);
 // The table indexes of the exported layers in file order: the PNG files a save writes.
@@ -49,6 +55,10 @@ struct TPlannedPng {
     int Layer = 0;     // the layer's index in the table (1 = first in the file)
     TPixelRect Placed; // where the PNG lies in the output's pixels, and its size
     TSampleFormat Format;
+    std::uint8_t Alpha = 255; // the project file's Alpha=: the layer's opacity, or as shown
+    // Other records (by number) whose pixels or masks this PNG is made from (AsShown: the clip
+    // base, groups whose masks apply); empty when only the layer's own are.
+    std::vector<int> From;
     // The name the project file lists, in the system's text; empty when there is no base.
     std::string Listed;
     // Where the PNG is written: beside the PSD (or in the output folder), the file that Listed
@@ -78,13 +88,15 @@ struct TExportPlan {
 
     // The planned PNG of a layer, or nothing when the layer is not exported.
     const TPlannedPng* Find(int layer) const;
-    // What the save does with a layer: LayerExport, unless the options left it empty.
-    TLayerExport ExportOf(const TPSDLayerRecord& record, int layer) const;
+    // What the save does with a layer: LayerExport with the plan's options, unless they left it
+    // empty.
+    TLayerExport ExportOf(const TDocument& document, const TPSDLayerRecord& record) const;
 };
 
 // The plan of saving the document as it is now, with these options. The looks at the layers'
-// alpha that trimming and reshaping need run on up to `threads` threads (0: one per processor),
-// and throw what reading the rows throws (EPSDError, EFOpenError).
+// alpha that trimming, reshaping and AsShown need run on up to `threads` threads (0: one per
+// processor), and throw what reading the rows throws (EPSDError, for a mask that cannot be read
+// too, EFOpenError).
 TExportPlan PlanExport(const TDocument& document, const TExportOptions& options = {}, unsigned threads = 0);
 
 } // namespace psdkvx

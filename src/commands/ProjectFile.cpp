@@ -88,7 +88,7 @@ std::string ProjectFileText(const TDocument& document, const TExportPlan& plan) 
         (out << "Left=" << png.Placed.Left).End();
         (out << "Width=" << width).End();
         (out << "Height=" << height).End();
-        (out << "Alpha=" << record.Opacity).End();
+        (out << "Alpha=" << png.Alpha).End();
         (out << "Angle=0").End();
         (out << "OrigoX=0").End();
         (out << "OrigoY=0").End();

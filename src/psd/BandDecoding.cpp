@@ -1,5 +1,6 @@
 #include "BandDecoding.h"
 
+#include "MaskRows.h"
 #include "image/AlphaDecision.h"
 #include "image/FormatRows.h"
 #include "psd/Tuning.h"
@@ -13,21 +14,31 @@ namespace psdkvx {
 
 namespace {
 
+// 16-bit rows as the 8-bit ones they are shown as (the colour model and the alpha kept).
+std::shared_ptr<const TPixelRows> InEightBits(std::shared_ptr<const TPixelRows> rows) {
+    TSampleFormat format = rows->Format();
+    if (format.BitsPerSample == 8) return rows;
+    format.BitsPerSample = 8;
+    return std::make_shared<TFormatRows>(std::move(rows), format);
+}
+
 struct TBand {
     std::size_t layer;
     std::uint32_t band;
 };
 
 // Takes a band's rows as they are shown, 8-bit RGB: into the layer's image when it has one,
-// and looking for a pixel whose alpha is 0 until one is found.
+// and looking for a pixel whose alpha is 0 until one is found (and, where soft is given, for one
+// whose alpha is below 255).
 class TShownRows final : public TRowSink {
   public:
     TShownRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
-               std::uint8_t& transparent)
-        : image_(image), y_(first), format_(format), width_(width), transparent_(transparent) {}
+               std::uint8_t& transparent, std::uint8_t* soft)
+        : image_(image), y_(first), format_(format), width_(width), transparent_(transparent), soft_(soft) {}
     void Row(const TRowSamples& row) override {
         if (image_) image_->StoreRow(y_++, row, format_);
         if (!transparent_) transparent_ = HasTransparentPixel(row, format_, width_) ? 1 : 0;
+        if (soft_ && !*soft_) *soft_ = HasPixelBelowOpaque(row, format_, width_) ? 1 : 0;
     }
 
   private:
@@ -36,6 +47,7 @@ class TShownRows final : public TRowSink {
     TSampleFormat format_;
     std::uint32_t width_;
     std::uint8_t& transparent_;
+    std::uint8_t* soft_;
 };
 
 // Takes a band's rows as stored: 16-bit samples become 8-bit ones before anything else looks at
@@ -44,8 +56,8 @@ class TShownRows final : public TRowSink {
 class TBandRows final : public TRowSink {
   public:
     TBandRows(TPNGObject* image, std::uint32_t first, const TSampleFormat& format, std::uint32_t width,
-              std::uint8_t& transparent, std::uint8_t& storedTransparent)
-        : format_(format), width_(width), shown_(image, first, ShownFormat(format), width, transparent),
+              std::uint8_t& transparent, std::uint8_t& storedTransparent, std::uint8_t* soft)
+        : format_(format), width_(width), shown_(image, first, ShownFormat(format), width, transparent, soft),
           conversion_(shown_, format, ShownFormat(format), width), storedTransparent_(storedTransparent) {}
     void Row(const TRowSamples& row) override {
         if (format_ == ShownFormat(format_)) {
@@ -71,22 +83,46 @@ void DecodeBand(TPSDLayerRecord& record, TLayerWork& work, std::uint32_t band) {
     const std::uint32_t first = band * work.rowsPerBand;
     const std::uint32_t count = std::min(work.rowsPerBand, record.Height - first);
     TBandRows rows(record.Image.get(), first, work.rows->Format(), record.Width, work.bandIsTransparent[band],
-                   work.bandIsTransparentStored[band]);
+                   work.bandIsTransparentStored[band],
+                   work.bandIsSoft.empty() ? nullptr : &work.bandIsSoft[band]);
     if (work.onDemand)
         work.rows->ReadAlphaRows(first, count, rows); // nothing kept: only alpha is looked at
     else
         work.rows->ReadRows(first, count, rows);
 }
 
+// The rows of a layer's mask channels, each of its own rectangle (rows decoded on demand only).
+void BuildMaskRows(const TBandDecoding& decoding, TPSDLayerRecord& record, TLayerWork& work) {
+    for (TPreparedMask& mask : work.masks) {
+        std::shared_ptr<const TPixelRows> rows;
+        if (!mask.unreadable.empty())
+            rows = TMaskRows::Unreadable(decoding.name, mask.width, mask.height, std::move(mask.unreadable));
+        else if (mask.rows)
+            rows = std::make_shared<TMaskRows>(decoding.source, decoding.name, work.r, mask.id, mask.width,
+                                               mask.height, std::move(*mask.rows));
+        else
+            rows = TMaskRows::Filled(mask.width, mask.height, mask.fill);
+        (mask.id == kChannelRealUserMask ? record.Sources.RealUserMask : record.Sources.UserMask) =
+            std::move(rows);
+    }
+    work.masks.clear();
+}
+
 // The layer's rows, from its channels as the document's colour mode maps them; those of a
-// layer decoded at once are read front to back once, into its image.
+// layer decoded at once are read front to back once, into its image. Decoded on demand, the
+// rows as stored are also kept for showing the layer as in its document, 8-bit as it is shown.
 void BuildRows(const TBandDecoding& decoding, const std::shared_ptr<TRowScratchPool>& scratch,
                TPSDLayerRecord& record, TLayerWork& work) {
+    BuildMaskRows(decoding, record, work);
     if (record.Width == 0 || record.Height == 0) return;
-    work.rows = std::make_unique<TLayerRows>(decoding.source, scratch, decoding.name, work.r, record.Name,
+    work.rows = std::make_shared<TLayerRows>(decoding.source, scratch, decoding.name, work.r, record.Name,
                                              record.Width, record.Height, decoding.planes,
                                              std::move(work.channels), work.HasAlpha(),
                                              work.onDemand ? TRowReading::Anywhere : TRowReading::Once);
+    if (work.onDemand) {
+        record.Sources.Stored = InEightBits(StoredRows(work.rows, false));
+        record.Sources.StoredAlpha = InEightBits(StoredRows(work.rows, true));
+    }
 }
 
 // Alpha stays only where it makes some pixel fully transparent, at 8 bits; a PNG written at the
@@ -100,6 +136,9 @@ void DecideAlpha(TPSDLayerRecord& record, TLayerWork& work) {
     record.StoredDepthAlpha = sixteenBits ? found(work.bandIsTransparentStored) : transparent;
     if (work.rows && !transparent) work.rows->DropAlpha();
     if (work.onDemand) {
+        // What showing the layer as in its document asks: whether its stored alpha is soft anywhere.
+        const auto& soft = work.bandIsSoft;
+        record.Sources.AlphaBelowOpaque = transparent || std::find(soft.begin(), soft.end(), 1) != soft.end();
         record.Rows = std::move(work.rows);
         return;
     }

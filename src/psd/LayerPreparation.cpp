@@ -30,6 +30,7 @@ TLayerWork TLayerPreparation::Prepare(int r, TPSDLayerRecord& record) {
     TLayerWork work;
     work.r = r;
     work.channels = CheckChannelRows(r, record, extents, backing.samples);
+    if (onDemand_) work.masks = PrepareMasks(r, record, extents);
     if (backing.storesNothing) {
         // Zeros throughout, which the image or the rows are without decoding anything; an
         // alpha channel of empty rows makes every pixel transparent.
@@ -136,6 +137,74 @@ std::vector<TChannelRows> TLayerPreparation::CheckChannelRows(int r, const TPSDL
     return channels;
 }
 
+std::vector<TPreparedMask> TLayerPreparation::PrepareMasks(int r, const TPSDLayerRecord& record,
+                                                           const TExtents& extents) {
+    std::vector<TPreparedMask> masks;
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k) {
+        const std::int16_t id = record.ChannelInfo[k].ID;
+        if (id != kChannelUserMask && id != kChannelRealUserMask) continue;
+        const std::optional<TMaskUse> use = record.Appearance.Masks.Use(id);
+        if (!use) continue; // a mask channel its record does not place
+        // A later channel of the same ID wins, as with the layer's own channels.
+        std::erase_if(masks, [id](const TPreparedMask& mask) { return mask.id == id; });
+        masks.push_back(PrepareMask(r, id, use->Record, extents[k]));
+    }
+    return masks;
+}
+
+TPreparedMask TLayerPreparation::PrepareMask(int r, std::int16_t id, const TMaskRecord& mask,
+                                             const TExtent& extent) {
+    TPreparedMask prepared;
+    const std::string where = ChannelText(r, id);
+    const auto damaged = [&](const std::string& why) {
+        prepared.unreadable = DamagedError(place_.file, where + ": " + why).Fact();
+    };
+    prepared.id = id;
+    prepared.width = mask.Width();
+    prepared.height = mask.Height();
+    prepared.fill = mask.DefaultColour;
+    const std::uint64_t pixels = std::uint64_t{prepared.width} * prepared.height;
+    if (pixels == 0) {
+        prepared.width = prepared.height = 0; // no samples: its default colour everywhere
+        return prepared;
+    }
+    // A row of the mask is what reading it holds: its sides have the layers' limit.
+    if (prepared.width > kMaxLayerSide || prepared.height > kMaxLayerSide || pixels > kMaxImagePixels) {
+        prepared.unreadable = where + ": the mask is " + SizeText(prepared.width, prepared.height) +
+                              "; at most " + std::to_string(kMaxLayerSide) + " pixels a side and " +
+                              std::to_string(kMaxImagePixels) + " pixels in all are supported";
+        return prepared;
+    }
+    // Masks are read as 8-bit samples; those of a 16-bit document are not read rather than read
+    // wrongly.
+    if (planes_.Storage().SampleBytes != 1) {
+        prepared.unreadable = where + ": masks of documents of 16 bits per sample are not read";
+        return prepared;
+    }
+    // A channel that stores nothing (Length 0) says nothing of the mask's samples: its default
+    // colour stands for them.
+    if (extent.length == 0) return prepared;
+    if (extent.length < 2) {
+        damaged("Length 1 cannot hold the compression code");
+        return prepared;
+    }
+    const auto code =
+        static_cast<std::int16_t>(BigEndianWord(source_.View(extent.offset, 2, buffer_).data()));
+    if (code < kCodeRaw || code > kCodeZipPredicted) {
+        damaged("unknown compression code " + std::to_string(code));
+        return prepared;
+    }
+    try {
+        const std::uint64_t backed =
+            BackedBytes(source_, code, extent.offset + 2, extent.length - 2, pixels, buffer_);
+        prepared.rows.emplace(source_, id, code, extent.offset + 2, extent.length - 2, prepared.width,
+                              prepared.height, planes_.Storage(), backed, buffer_);
+    } catch (const EChannelDamaged& damage) {
+        damaged(damage.what());
+    }
+    return prepared;
+}
+
 void TLayerPreparation::ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record,
                                              std::uint64_t pixels) const {
     work.onDemand = onDemand_ && pixels > 0;
@@ -166,6 +235,7 @@ void TLayerPreparation::PlanBands(TLayerWork& work, const TPSDLayerRecord& recor
     work.rowsPerBand = rowsPerBand;
     work.bandIsTransparent.assign(work.bands, 0);
     work.bandIsTransparentStored.assign(work.bands, 0);
+    if (work.onDemand) work.bandIsSoft.assign(work.bands, 0);
 }
 
 void TLayerPreparation::TooLarge(int r, TPSDLayerRecord& record) const {

@@ -14,9 +14,21 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace psdkvx {
+
+// A mask channel, checked as far as loading goes: a mask that cannot be read never fails the
+// load (nothing reads masks but an export that applies them), it fails the reading of its rows.
+struct TPreparedMask {
+    std::int16_t id = 0;
+    std::uint32_t width = 0, height = 0; // of the mask's rectangle
+    std::uint8_t fill = 0;               // its default colour: every sample of a channel that stores none
+    std::optional<TChannelRows> rows;    // none when the channel stores nothing or cannot be read
+    std::string unreadable;              // the error's fact when it cannot be read; empty when it can
+};
 
 // A layer's channels, checked, with the image they decode into cut in bands of rows that
 // can be decoded on different cores.
@@ -31,7 +43,9 @@ struct TLayerWork {
     std::uint32_t rowsPerBand = 0;
     std::vector<std::uint8_t> bandIsTransparent;       // some alpha sample of the band is 0 at 8 bits
     std::vector<std::uint8_t> bandIsTransparentStored; // the same at the stored 16 bits
-    std::unique_ptr<TLayerRows> rows;                  // the layer's rows, built from its channels
+    std::vector<std::uint8_t> bandIsSoft; // rows decoded on demand: some alpha sample is below the most
+    std::shared_ptr<TLayerRows> rows;     // the layer's rows, built from its channels
+    std::vector<TPreparedMask> masks;     // rows decoded on demand: the mask channels -2 and -3
 
     // Whether the rows have an alpha plane before the alpha decision.
     bool HasAlpha() const { return lastAlpha >= 0 || zeroAlpha; }
@@ -77,6 +91,9 @@ class TLayerPreparation {
     bool StoresNothing(const TPSDLayerRecord& record, const TExtents& extents) const;
     std::vector<TChannelRows> CheckChannelRows(int r, const TPSDLayerRecord& record, const TExtents& extents,
                                                const TBacked& backed);
+    // The mask channels the layer's mask data places (rows decoded on demand only).
+    std::vector<TPreparedMask> PrepareMasks(int r, const TPSDLayerRecord& record, const TExtents& extents);
+    TPreparedMask PrepareMask(int r, std::int16_t id, const TMaskRecord& mask, const TExtent& extent);
     // Decoded image or rows on demand; gives the record its image when it needs one.
     void ChooseRepresentation(TLayerWork& work, TPSDLayerRecord& record, std::uint64_t pixels) const;
     static void PlanBands(TLayerWork& work, const TPSDLayerRecord& record, std::uint64_t pixels, bool zip);

@@ -48,6 +48,10 @@ class TLayerRows final : public TPixelRows {
     // Only the alpha plane is decoded (colour samples 0), and zip planes are read front to back
     // without keeping marks: what the alpha decision and a look at the alpha read.
     void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
+    // The rows in the format they had before the alpha decision (StoredFormat): with the alpha
+    // plane wherever the layer stores one; alphaOnly: only that plane decoded.
+    void ReadStoredRows(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const;
+    TSampleFormat StoredFormat() const { return stored_; }
     bool SourceChanged() const override { return source_->Changed(); }
 
     // The alpha decision kept no alpha: the rows are colour alone from now on. Only before the
@@ -55,9 +59,14 @@ class TLayerRows final : public TPixelRows {
     void DropAlpha() { format_.Alpha = false; }
 
   private:
-    void Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const;
+    struct TReading {
+        TSampleFormat format; // the planes handed
+        bool alphaOnly;       // only the alpha plane decoded
+        bool marks;           // zip planes go on from the marks kept
+    };
+    void Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, const TReading& reading) const;
     void Decode(std::uint32_t first, std::uint32_t count, TRowSink& sink, TRowScratch& scratch,
-                std::size_t& plane, bool alphaOnly) const;
+                std::size_t& plane, const TReading& reading) const;
 
     std::shared_ptr<const TByteSource> source_;
     std::shared_ptr<TRowScratchPool> scratch_;
@@ -67,6 +76,7 @@ class TLayerRows final : public TPixelRows {
     std::uint32_t width_;
     std::uint32_t height_;
     TSampleFormat format_;
+    TSampleFormat stored_; // format_ before the alpha decision
     std::size_t alphaPlane_;
     // The channel that fills each plane; null where none does (samples 0).
     std::array<std::unique_ptr<TChannelRows>, kMaxRowChannels> planes_;
@@ -74,5 +84,8 @@ class TLayerRows final : public TPixelRows {
     // again and again.
     std::array<std::unique_ptr<TZipCheckpoints>, kMaxRowChannels> zipMarks_;
 };
+
+// The layer's rows as TLayerRows::ReadStoredRows hands them, as rows of their own.
+std::shared_ptr<const TPixelRows> StoredRows(std::shared_ptr<const TLayerRows> rows, bool alphaOnly);
 
 } // namespace psdkvx

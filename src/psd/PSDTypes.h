@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "LayerAppearance.h"
 #include "image/PixelRows.h"
 #include "image/pngimage.h"
 #include "toolkit/ContentHash.h"
@@ -46,6 +47,25 @@ struct TChannelDataSum {
     bool operator==(const TChannelDataSum&) const = default;
 };
 
+// What a layer read on demand offers beside its Rows, for an export that shows the layer as the
+// document does; empty for layers decoded at once.
+struct TLayerSources {
+    // The layer's rows with the alpha it stores, whatever the alpha decision left in Rows.
+    std::shared_ptr<const TPixelRows> Stored;
+    // The same rows with only their alpha decoded (colour samples 0), for what reads alpha alone.
+    std::shared_ptr<const TPixelRows> StoredAlpha;
+    // The rows of mask channels -2 and -3: grey, the size of the mask's own rectangle; null
+    // where the layer lists no such channel or its mask data does not place it.
+    std::shared_ptr<const TPixelRows> UserMask;
+    std::shared_ptr<const TPixelRows> RealUserMask;
+    // Whether some alpha sample the layer stores is below 255, as the load found.
+    bool AlphaBelowOpaque = false;
+
+    const std::shared_ptr<const TPixelRows>& Mask(std::int16_t id) const {
+        return id == kChannelRealUserMask ? RealUserMask : UserMask;
+    }
+};
+
 struct TPSDLayerRecord {
     std::int32_t Top = 0;
     std::int32_t Left = 0;
@@ -76,6 +96,11 @@ struct TPSDLayerRecord {
     // pixels' format holds the decision at 8 bits). The same as that for an 8-bit document.
     bool StoredDepthAlpha = false;
     TChannelDataSum ChannelDataSum; // only when the reading was asked for it
+    TLayerAppearance Appearance;    // masks, fill opacity, effects, ... as the record says
+    // The record number (from 1) of the folder of the innermost group this record lies in, 0 at
+    // the top level (SectionNesting.h).
+    int EnclosingGroup = 0;
+    TLayerSources Sources; // only when pixels are read on demand
 
     // The layer's pixels for writing: its Image, or its Rows; null when neither was read.
     const TPixelRows* Pixels() const {

@@ -1,6 +1,8 @@
 #include "RecordWalk.h"
 
+#include "LayerAppearance.h"
 #include "LayerNames.h"
+#include "SectionNesting.h"
 
 #include <algorithm>
 #include <array>
@@ -85,9 +87,21 @@ TReadResult ReadHeader(TSourceReader& reader, TReadPlace& place) {
     }
 }
 
+// Layer mask data and blending ranges longer than this are looked at only this far: what they
+// tell fits in far fewer bytes.
+constexpr std::uint32_t kMostMaskDataRead = 256;
+constexpr std::uint32_t kMostBlendingRangesRead = 1024;
+
+bool ListsChannel(const TPSDLayerRecord& record, std::int16_t id) {
+    for (std::uint16_t k = 0; k < record.ChannelCount; ++k)
+        if (record.ChannelInfo[k].ID == id) return true;
+    return false;
+}
+
 // The additional-information blocks after a record's name: their keys, the section type of an
-// lsct/lsdk block and the text of a luni block (the last of each counts). Only the signature
-// test ends the list; the extra-data length does not bound it.
+// lsct/lsdk block, the text of a luni block (the last of each counts) and what the blocks say
+// of the layer's look. Only the signature test ends the list; the extra-data length does not
+// bound it.
 void ReadInfoBlocks(TSourceReader& reader, bool large, TPSDLayerRecord& record,
                     std::optional<std::string>& unicodeName) {
     while (AtBlockSignature(reader, large)) {
@@ -102,6 +116,12 @@ void ReadInfoBlocks(TSourceReader& reader, bool large, TPSDLayerRecord& record,
         }
         if (section && blockLength >= 4)
             record.SectionType = static_cast<std::int32_t>(BigEndianLong(reader.peek(4).data()));
+        if (IsAppearanceKey(key))
+            ReadAppearanceBlock(key,
+                                reader.peek(static_cast<std::size_t>(
+                                    std::min<std::uint64_t>(blockLength, kMostAppearanceBlockBytes))),
+                                static_cast<std::uint32_t>(std::min<std::uint64_t>(blockLength, UINT32_MAX)),
+                                record.Appearance);
         reader.skip(blockLength);
     }
 }
@@ -129,8 +149,14 @@ void ReadRecord(TSourceReader& reader, TReadPlace& place, bool large, int r, TPS
     record.Flags = reader.u8();
     reader.skip(1); // filler
     record.ExtraLength = reader.i32be();
-    reader.skip(reader.u32be()); // layer mask data
-    reader.skip(reader.u32be()); // blending ranges
+    const std::uint32_t maskLength = reader.u32be();
+    record.Appearance.Masks = ReadLayerMasks(reader.peek(std::min(maskLength, kMostMaskDataRead)),
+                                             ListsChannel(record, kChannelRealUserMask));
+    reader.skip(maskLength);
+    const std::uint32_t rangesLength = reader.u32be();
+    record.Appearance.BlendIf =
+        NonDefaultBlendingRanges(reader.peek(std::min(rangesLength, kMostBlendingRangesRead)));
+    reader.skip(rangesLength);
 
     // The name is padded so that length byte plus name is a multiple of 4.
     const std::uint8_t length = reader.u8();
@@ -218,6 +244,7 @@ TReadResult ReadLayerRecords(TSourceReader& reader, TReadPlace& place,
     records.resize(static_cast<std::size_t>(count));
     for (int r = 1; r <= count; ++r)
         ReadRecord(reader, place, large, r, records[static_cast<std::size_t>(r - 1)]);
+    NestSections(records);
     return read;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include <cctype>
 #include <filesystem>
@@ -175,6 +176,18 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
         const json& layers = document["layers"];
         ASSERT_EQ(layers.size(), expected["layers"].size());
         const std::string base = name.substr(0, name.size() - 4);
+        // The groups around each record, from the expected section types: from the top down a
+        // folder (1, 2) opens a group and a closing marker (3) ends it.
+        std::vector<bool> inHiddenGroup(layers.size(), false);
+        std::vector<std::size_t> open;
+        for (std::size_t i = layers.size(); i-- > 0;) {
+            const json& want = expected["layers"][i];
+            for (std::size_t folder : open)
+                if (expected["layers"][folder]["flags"].get<int>() & 2) inHiddenGroup[i] = true;
+            const int type = want["section_type"].is_number() ? want["section_type"].get<int>() : -1;
+            if (type == 1 || type == 2) open.push_back(i);
+            if (type == 3 && !open.empty()) open.pop_back();
+        }
         std::uintmax_t pngs = 0, bytes = 0;
         for (std::size_t i = 0; i < layers.size(); ++i) {
             const json& layer = layers[i];
@@ -189,6 +202,17 @@ TEST(ExportReportFixtures, StatusesAgreeWithTheExpectedValues) {
             EXPECT_EQ(layer["group_marker"], want["group_marker"]);
 
             const bool hidden = (want["flags"].get<int>() & 2) != 0;
+            // Warnings: none for what does not show; a layer's blend mode other than normal.
+            ASSERT_TRUE(layer["warnings"].is_array()) << layer.dump();
+            const std::vector<std::string> warnings = layer["warnings"];
+            if (hidden) {
+                EXPECT_TRUE(warnings.empty()) << layer.dump();
+            }
+            const bool blendMode =
+                std::find(warnings.begin(), warnings.end(), "blend-mode") != warnings.end();
+            if (!want["group_marker"].get<bool>() && !hidden && !inHiddenGroup[i]) {
+                EXPECT_EQ(blendMode, want["blend_key"] != "norm") << layer.dump();
+            }
             const bool empty = want["width"] == 0 || want["height"] == 0;
             if (!hidden && !empty) {
                 const json& png = exported ? layer["exported"] : layer["skipped"];
@@ -316,7 +340,7 @@ TEST_F(ExportReportTest, EveryDocumentOfABatchGetsItsOutcome) {
     EXPECT_EQ(layers[0], json::parse(R"({"index": 1, "name": "Paper",
         "rect": {"top": 0, "left": 0, "bottom": 8, "right": 8},
         "placed": {"top": 0, "left": 0, "bottom": 8, "right": 8}, "flags": 0, "group_marker": false,
-        "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "bit_depth": 8, "changed": true, "bytes": )" +
+        "warnings": [], "exported": {"file": "poster_Paper(0,0).png", "colour_type": "RGB", "bit_depth": 8, "changed": true, "bytes": )" +
                                      std::to_string(FileSize(dir / "poster_Paper(0,0).png")) + "}}"));
     EXPECT_EQ(layers[1]["skipped"], json::parse(R"({"reason": "hidden"})"));
     EXPECT_EQ(layers[2]["group_marker"], true);

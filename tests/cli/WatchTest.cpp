@@ -2,6 +2,7 @@
 #include "ExporterRun.h"
 #include "commands/TestFiles.h"
 #include "platform/posix/ModifiedTime.h"
+#include "support/PngDecode.h"
 #include "support/PsdWriter.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,37 @@ TEST_F(WatchTest, AChangedLayerRewritesOnlyItsPng) {
     EXPECT_EQ(document["png_files_changed"], 1);
     EXPECT_EQ(document["layers"][1]["exported"]["changed"], true);
     EXPECT_EQ(document["layers"][0]["exported"]["changed"], false);
+    EXPECT_EQ(watch.Stop(SIGTERM), 0);
+}
+
+// Shown as in the document, a clipped layer's PNG is made from its base's alpha too: a save
+// that changes only the base rewrites both PNGs, and leaves the unrelated one alone.
+TEST_F(WatchTest, AsShownAChangedBaseRewritesTheLayersClippedToIt) {
+    const auto document = [](std::uint8_t baseAlpha) {
+        TTestDocument doc;
+        TTestLayer clipped = TTestLayer::Solid("Clipped", 0, 0, 8, 8, 9, 9, 9);
+        clipped.clipping = 1;
+        doc.layers = {TTestLayer::Solid("Paper", 0, 0, 8, 8, 250, 240, 230),
+                      TTestLayer::Solid("Base", 2, 2, 4, 4, 1, 2, 3, baseAlpha), clipped};
+        return doc;
+    };
+    test::WriteFileBytes(psd, test::WritePsd(document(200)));
+    std::vector<std::string> arguments = Watching();
+    arguments.insert(arguments.begin(), "--as-shown");
+    TRunningExporter watch(arguments);
+    ASSERT_TRUE(watch.WaitForLines(1)) << watch.Err();
+    const std::string clipped = dir / "poster_Clipped(0,0).png";
+    const std::vector<std::uint8_t> before = test::ReadFileBytes(clipped);
+
+    RenameOver(psd, test::WritePsd(document(100)));
+    ASSERT_TRUE(watch.WaitForLines(2)) << watch.Err();
+    EXPECT_TRUE(Contains(watch.Out(), "3 PNG files, 2 changed")) << watch.Out();
+    const test::TDecoded now = test::DecodeWithLibpng(test::ReadFileBytes(clipped));
+    ASSERT_EQ(now.error, "");
+    ASSERT_TRUE(now.alpha);
+    EXPECT_EQ(now.samples[(3 * 8 + 3) * 4 + 3], 100) << "the base's new alpha";
+    EXPECT_EQ(now.samples[3], 0) << "outside the base";
+    EXPECT_NE(test::ReadFileBytes(clipped), before);
     EXPECT_EQ(watch.Stop(SIGTERM), 0);
 }
 

@@ -138,7 +138,7 @@ void CheckEveryShape(const TDocument& document, const std::vector<TShape>& shape
                     const TPlannedPng* png = plan.Find(layer);
                     if (!expected) {
                         EXPECT_EQ(png, nullptr) << "a layer left without a visible pixel has a PNG";
-                        EXPECT_EQ(plan.ExportOf(document.Layers[layer], layer), TLayerExport::Empty);
+                        EXPECT_EQ(plan.ExportOf(document, document.Layers[layer]), TLayerExport::Empty);
                         continue;
                     }
                     ASSERT_NE(png, nullptr);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -159,7 +160,8 @@ std::vector<std::uint8_t> ExtraData(const TTestLayer& layer, bool large) {
     TBytes out;
     out.U32(static_cast<std::uint32_t>(layer.maskData.size()));
     out.Append(layer.maskData);
-    out.U32(0); // blending ranges
+    out.U32(static_cast<std::uint32_t>(layer.blendingRanges.size()));
+    out.Append(layer.blendingRanges);
     // The name is padded so that length byte plus name is a multiple of 4.
     const std::size_t length = std::min<std::size_t>(layer.name.size(), 255);
     out.U8(static_cast<std::uint32_t>(length));
@@ -186,6 +188,70 @@ std::vector<std::uint8_t> SectionBlockData(std::uint32_t type, bool withBlendKey
 }
 
 } // namespace
+
+std::vector<std::uint8_t> MaskData(const TTestMask& first, const std::optional<TTestMask>& real,
+                                   const TTestMaskParameters& parameters) {
+    TBytes out;
+    const auto rectangle = [&](const TTestMask& mask) {
+        out.I32(mask.top);
+        out.I32(mask.left);
+        out.I32(mask.bottom);
+        out.I32(mask.right);
+    };
+    const bool anyParameter = parameters.userDensity || parameters.userFeather || parameters.vectorDensity ||
+                              parameters.vectorFeather;
+    rectangle(first);
+    out.U8(first.defaultColour);
+    out.U8(first.flags | (anyParameter ? 16 : 0));
+    if (real) {
+        out.U8(real->flags);
+        out.U8(real->defaultColour);
+        rectangle(*real);
+    }
+    if (anyParameter) {
+        const auto dbl = [&](double value) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            out.U32(static_cast<std::uint32_t>(bits >> 32));
+            out.U32(static_cast<std::uint32_t>(bits));
+        };
+        out.U8((parameters.userDensity ? 1 : 0) | (parameters.userFeather ? 2 : 0) |
+               (parameters.vectorDensity ? 4 : 0) | (parameters.vectorFeather ? 8 : 0));
+        if (parameters.userDensity) out.U8(*parameters.userDensity);
+        if (parameters.userFeather) dbl(*parameters.userFeather);
+        if (parameters.vectorDensity) out.U8(*parameters.vectorDensity);
+        if (parameters.vectorFeather) dbl(*parameters.vectorFeather);
+    }
+    while (out.Out().size() < 20)
+        out.U8(0);
+    return out.Out();
+}
+
+TTestChannel MaskChannel(std::int16_t id, const TTestMask& mask, std::vector<std::uint8_t> samples,
+                         TChannelCoding coding) {
+    TTestChannel channel{id, coding, std::move(samples), {}, {}};
+    channel.width = mask.right > mask.left ? static_cast<std::uint32_t>(mask.right - mask.left) : 0;
+    channel.height = mask.bottom > mask.top ? static_cast<std::uint32_t>(mask.bottom - mask.top) : 0;
+    return channel;
+}
+
+TTestBlock FillOpacityBlock(std::uint8_t opacity) {
+    return {"iOpa", {opacity, 0, 0, 0}};
+}
+
+TTestBlock KnockoutBlock(std::uint8_t knockout) {
+    return {"knko", {knockout, 0, 0, 0}};
+}
+
+TTestBlock SectionBlock(std::uint32_t type, const std::string& blendKey) {
+    TBytes out;
+    out.U32(type);
+    if (!blendKey.empty()) {
+        out.Chars("8BIM", 4);
+        out.Chars(blendKey, 4);
+    }
+    return {"lsct", out.Out()};
+}
 
 TTestBlock UnicodeNameBlock(const std::u16string& units, std::optional<std::uint32_t> storedCount,
                             std::size_t padding) {
@@ -297,7 +363,8 @@ std::vector<std::uint8_t> WritePsd(const TTestDocument& document) {
         for (const auto& layer : document.layers) {
             auto& encoded = channelData.emplace_back();
             for (const auto& channel : layer.channels)
-                encoded.push_back(EncodeChannel(channel, layer.Width(), layer.Height(), storage));
+                encoded.push_back(EncodeChannel(channel, channel.width.value_or(layer.Width()),
+                                                channel.height.value_or(layer.Height()), storage));
         }
         for (std::size_t l = 0; l < document.layers.size(); ++l) {
             const TTestLayer& layer = document.layers[l];

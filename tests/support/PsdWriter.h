@@ -24,6 +24,8 @@ struct TTestChannel {
     // A 16-bit document's samples, Width x Height; when empty, each 8-bit sample v is stored
     // as v x 257, which is v again once made 8-bit.
     std::vector<std::uint16_t> wideSamples;
+    // The rows' size when it is not the layer's (a mask channel has its mask's rectangle).
+    std::optional<std::uint32_t> width, height;
 };
 
 struct TTestBlock {
@@ -37,6 +39,33 @@ struct TTestBlock {
 TTestBlock UnicodeNameBlock(const std::u16string& units,
                             std::optional<std::uint32_t> storedCount = std::nullopt, std::size_t padding = 0);
 
+// One mask's record in the layer mask data: its rectangle, default colour and flags.
+struct TTestMask {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::uint8_t defaultColour = 0;
+    std::uint8_t flags = 0; // 2: disabled
+};
+// The mask parameters that follow the records when any is set (flag bit 16 is then set).
+struct TTestMaskParameters {
+    std::optional<std::uint8_t> userDensity;
+    std::optional<double> userFeather;
+    std::optional<std::uint8_t> vectorDensity;
+    std::optional<double> vectorFeather;
+};
+// The layer mask data: the first mask's record, the second part when given (for a layer with a
+// -3 channel), then the parameters; padded to 20 bytes when there is only the first record.
+std::vector<std::uint8_t> MaskData(const TTestMask& first,
+                                   const std::optional<TTestMask>& real = std::nullopt,
+                                   const TTestMaskParameters& parameters = {});
+// A mask channel (-2 or -3) whose samples lie in the mask's rectangle.
+TTestChannel MaskChannel(std::int16_t id, const TTestMask& mask, std::vector<std::uint8_t> samples,
+                         TChannelCoding coding = TChannelCoding::Raw);
+// Additional-information blocks: fill opacity (iOpa), knockout (knko), and a section divider
+// (lsct) of a type with a group's blend mode.
+TTestBlock FillOpacityBlock(std::uint8_t opacity);
+TTestBlock KnockoutBlock(std::uint8_t knockout);
+TTestBlock SectionBlock(std::uint32_t type, const std::string& blendKey = "");
+
 struct TTestLayer {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::string name; // bytes as stored; the writer pads it
@@ -45,6 +74,7 @@ struct TTestLayer {
     std::vector<TTestChannel> channels;
     std::vector<TTestBlock> blocks;
     std::vector<std::uint8_t> maskData; // layer mask data field
+    std::vector<std::uint8_t> blendingRanges;
     std::optional<std::int32_t> extraLengthOverride;
 
     std::uint32_t Width() const {
