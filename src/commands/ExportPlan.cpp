@@ -151,6 +151,9 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
     };
     std::vector<TLayerPng> made(layers.size());
     const bool looks = options.ShapesPngs() || options.AsShown;
+    // Layers side by side, and the threads left over for the bands of each one's look.
+    const unsigned bandThreads = static_cast<unsigned>(
+        std::max<std::size_t>(1, ThreadCount(threads) / std::max<std::size_t>(layers.size(), 1)));
     RunInOrderUntil(layers.size(), looks ? threads : 1, {}, [&](std::size_t i, unsigned) {
         const TPSDLayerRecord& record = document.Layers[layers[i]];
         std::shared_ptr<const TPixelRows> rows = LayerPixels(record);
@@ -164,7 +167,7 @@ TExportPlan PlanExport(const TDocument& document, const TExportOptions& options,
         rows = InPngFormat(rows, PngFormat(document, record, *rows, options));
         const TPixelRect stored{record.Left, record.Top, rows->Width(), rows->Height()};
         made[i].placement = options.ShapesPngs() ? PlaceLayer(std::move(rows), stored, document.Header.Width,
-                                                              document.Header.Height, options)
+                                                              document.Header.Height, options, bandThreads)
                                                  : TPlacement{stored, std::move(rows)};
     });
 

@@ -47,7 +47,7 @@ struct TExtentResult {
 
 std::optional<TExtentResult> ApplyExtent(const std::shared_ptr<const TPixelRows>& rows,
                                          const TPixelRect& stored, std::uint32_t canvasWidth,
-                                         std::uint32_t canvasHeight, TExtent extent) {
+                                         std::uint32_t canvasHeight, TExtent extent, unsigned threads) {
     const bool alpha = rows->Format().Alpha;
     switch (extent) {
     case TExtent::Stored:
@@ -55,7 +55,7 @@ std::optional<TExtentResult> ApplyExtent(const std::shared_ptr<const TPixelRows>
     case TExtent::Trim: {
         // A layer written as RGB is opaque: its rectangle stays.
         if (!alpha) break;
-        const TAlphaScan scan = ScanAlpha(*rows);
+        const TAlphaScan scan = ScanAlpha(*rows, threads);
         if (scan.Visible == 0) return std::nullopt;
         const TPixelRect bounds{stored.Left + scan.Bounds.Left, stored.Top + scan.Bounds.Top,
                                 scan.Bounds.Width, scan.Bounds.Height};
@@ -68,7 +68,7 @@ std::optional<TExtentResult> ApplyExtent(const std::shared_ptr<const TPixelRows>
         if (Area(shown) == 0) return std::nullopt;
         bool belowOpaque = !Contains(shown, canvas); // the canvas around the layer is transparent
         if (alpha) {
-            const TAlphaScan scan = ScanAlpha(*Through(rows, stored, shown));
+            const TAlphaScan scan = ScanAlpha(*Through(rows, stored, shown), threads);
             if (scan.Visible == 0) return std::nullopt;
             belowOpaque = belowOpaque || scan.AnyBelowOpaque(shown.Width, shown.Height);
         }
@@ -82,9 +82,9 @@ std::optional<TExtentResult> ApplyExtent(const std::shared_ptr<const TPixelRows>
 
 std::optional<TPlacement> PlaceLayer(std::shared_ptr<const TPixelRows> rows, const TPixelRect& stored,
                                      std::uint32_t canvasWidth, std::uint32_t canvasHeight,
-                                     const TExportOptions& options) {
+                                     const TExportOptions& options, unsigned threads) {
     std::optional<TExtentResult> extent =
-        ApplyExtent(rows, stored, canvasWidth, canvasHeight, options.Extent);
+        ApplyExtent(rows, stored, canvasWidth, canvasHeight, options.Extent, threads);
     if (!extent) return std::nullopt;
     TPlacement placement{extent->rect, extent->rows};
     bool belowOpaque = extent->belowOpaque;
@@ -92,7 +92,7 @@ std::optional<TPlacement> PlaceLayer(std::shared_ptr<const TPixelRows> rows, con
         auto scaled = std::make_shared<TScaleRows>(placement.Rows, placement.Placed, options.Scale);
         placement.Placed = scaled->Rect();
         // Edges that cover the layer in part are partly transparent; only a look tells.
-        belowOpaque = ScanAlpha(*scaled).AnyBelowOpaque(scaled->Width(), scaled->Height());
+        belowOpaque = ScanAlpha(*scaled, threads).AnyBelowOpaque(scaled->Width(), scaled->Height());
         placement.Rows = std::move(scaled);
     }
     if (options.Padding != 0) {

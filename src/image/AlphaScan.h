@@ -22,7 +22,9 @@ struct TAlphaScan {
     }
 };
 
-// Reads the rows' alpha once (ReadAlphaRows), front to back.
-TAlphaScan ScanAlpha(const TPixelRows& rows);
+// Reads the rows' alpha once (ReadAlphaRows): in bands on up to `threads` threads (0: one per
+// processor) where the rows can be read anywhere alike, else front to back on this thread. The
+// answer is the same either way.
+TAlphaScan ScanAlpha(const TPixelRows& rows, unsigned threads = 1);
 
 } // namespace psdkvx

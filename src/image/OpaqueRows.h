@@ -24,6 +24,7 @@ class TOpaqueRows final : public TPixelRows {
         rows_->ReadRows(first, count, sink);
     }
     bool SourceChanged() const override { return rows_->SourceChanged(); }
+    bool ReadsFrontToBack() const override { return rows_->ReadsFrontToBack(); }
 
   private:
     std::shared_ptr<const TPixelRows> rows_;

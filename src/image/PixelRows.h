@@ -75,6 +75,10 @@ class TPixelRows {
     virtual void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
         ReadRows(first, count, sink);
     }
+    // Whether rows far into the source cost reading all those before them (zip data inflates
+    // from its start), so that the rows are best read front to back in one pass rather than in
+    // bands side by side. Where a source cannot tell, it is taken to.
+    virtual bool ReadsFrontToBack() const { return true; }
     // Whether what the rows are made from may have changed since it was checked (another
     // program wrote the file), so that rows handed so far could mix two versions of it.
     virtual bool SourceChanged() const { return false; }

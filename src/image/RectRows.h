@@ -30,6 +30,7 @@ class TRectRows final : public TPixelRows {
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     bool SourceChanged() const override { return rows_->SourceChanged(); }
+    bool ReadsFrontToBack() const override { return rows_->ReadsFrontToBack(); }
 
   private:
     void Read(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const;

@@ -47,6 +47,7 @@ class TScaleRows final : public TPixelRows {
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     void ReadAlphaRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
     bool SourceChanged() const override { return rows_->SourceChanged(); }
+    bool ReadsFrontToBack() const override { return rows_->ReadsFrontToBack(); }
 
     const TPixelRect& Rect() const { return rect_; }
 

@@ -65,6 +65,7 @@ class TPNGObject final : public TPixelRows {
     TSampleFormat Format() const override { return transparent_ ? kRgba8 : kRgb8; }
     // Hands rows in place: red, green, blue triples, and the alpha plane.
     void ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const override;
+    bool ReadsFrontToBack() const override { return false; }
     // Copies a row of 8-bit RGB samples, handed by rows of format `format`, into row y: the
     // colour, and the alpha where both have it (alpha the image lacks is dropped; alpha the
     // rows lack is left as it is).

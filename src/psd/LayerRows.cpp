@@ -26,6 +26,12 @@ TLayerRows::TLayerRows(std::shared_ptr<const TByteSource> source, std::shared_pt
                 kZipMarkSamples / std::max<std::size_t>(planes_[plane]->RowBytes(), 1)));
 }
 
+bool TLayerRows::ReadsFrontToBack() const {
+    for (std::size_t plane = 0; plane < format_.Channels(); ++plane)
+        if (planes_[plane] && IsZipCode(planes_[plane]->Code())) return true;
+    return false;
+}
+
 void TLayerRows::ReadRows(std::uint32_t first, std::uint32_t count, TRowSink& sink) const {
     Read(first, count, sink, {format_, false, true});
 }

@@ -53,6 +53,8 @@ class TLayerRows final : public TPixelRows {
     void ReadStoredRows(std::uint32_t first, std::uint32_t count, TRowSink& sink, bool alphaOnly) const;
     TSampleFormat StoredFormat() const { return stored_; }
     bool SourceChanged() const override { return source_->Changed(); }
+    // True when a plane of the rows is zip data, which inflates front to back.
+    bool ReadsFrontToBack() const override;
 
     // The alpha decision kept no alpha: the rows are colour alone from now on. Only before the
     // rows are shared.
