@@ -9,6 +9,8 @@
 #include "support/PsdWriter.h"
 #include "support/ShownAlphaReader.h"
 
+#include "support/RowSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,26 +24,7 @@ namespace {
 using TBytes = std::vector<std::uint8_t>;
 
 TBytes Samples(const TPixelRows& rows) {
-    class TGather final : public TRowSink {
-      public:
-        TGather(const TPixelRows& rows, TBytes& out)
-            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
-        void Row(const TRowSamples& row) override {
-            for (std::uint32_t x = 0; x < width_; ++x)
-                for (unsigned k = 0; k < format_.Channels(); ++k)
-                    out_.push_back(row.channels[k].samples[x * row.channels[k].step]);
-        }
-
-      private:
-        std::uint32_t width_;
-        TSampleFormat format_;
-        TBytes& out_;
-    };
-    TBytes out;
-    TGather gather(rows, out);
-    for (std::uint32_t y = 0; y < rows.Height(); y += 7)
-        rows.ReadRows(y, std::min(7u, rows.Height() - y), gather);
-    return out;
+    return test::RowSamples(rows, 7);
 }
 
 TEST(ShownFixturesTest, EveryAlphaAsTheRuleGivesIt) {

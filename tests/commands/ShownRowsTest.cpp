@@ -11,6 +11,8 @@
 #include "commands/TestFiles.h"
 #include "psd/LayerMasks.h"
 
+#include "support/RowSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -142,26 +144,7 @@ struct TShownDocument {
 
 // Every sample of rows, interleaved, read in parts of three rows.
 TBytes Samples(const TPixelRows& rows) {
-    class TGather final : public TRowSink {
-      public:
-        TGather(const TPixelRows& rows, TBytes& out)
-            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
-        void Row(const TRowSamples& row) override {
-            for (std::uint32_t x = 0; x < width_; ++x)
-                for (unsigned k = 0; k < format_.Channels(); ++k)
-                    out_.push_back(row.channels[k].samples[x * row.channels[k].step]);
-        }
-
-      private:
-        std::uint32_t width_;
-        TSampleFormat format_;
-        TBytes& out_;
-    };
-    TBytes out;
-    TGather gather(rows, out);
-    for (std::uint32_t y = 0; y < rows.Height(); y += 3)
-        rows.ReadRows(y, std::min(3u, rows.Height() - y), gather);
-    return out;
+    return test::RowSamples(rows, 3);
 }
 
 // Checks record r's planned PNG against the hand computation: colour as stored, alpha as the

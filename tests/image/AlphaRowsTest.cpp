@@ -10,6 +10,8 @@
 #include "image/OpaqueRows.h"
 #include "image/pngimage.h"
 
+#include "support/RowSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,26 +67,7 @@ std::shared_ptr<TPNGObject> RandomImage(std::uint32_t width, std::uint32_t heigh
 
 // Every row handed, interleaved, asked for in parts of `part` rows.
 std::vector<std::uint8_t> Gather(const TPixelRows& rows, std::uint32_t part) {
-    class TGather final : public TRowSink {
-      public:
-        TGather(const TPixelRows& rows, std::vector<std::uint8_t>& out)
-            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
-        void Row(const TRowSamples& row) override {
-            for (std::uint32_t x = 0; x < width_; ++x)
-                for (unsigned k = 0; k < format_.Channels(); ++k)
-                    out_.push_back(row.channels[k].samples[x * row.channels[k].step]);
-        }
-
-      private:
-        std::uint32_t width_;
-        TSampleFormat format_;
-        std::vector<std::uint8_t>& out_;
-    };
-    std::vector<std::uint8_t> out;
-    TGather gather(rows, out);
-    for (std::uint32_t y = 0; y < rows.Height(); y += part)
-        rows.ReadRows(y, std::min(part, rows.Height() - y), gather);
-    return out;
+    return test::RowSamples(rows, part);
 }
 
 std::uint8_t Product(unsigned a, unsigned f) {

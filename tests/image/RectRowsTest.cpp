@@ -5,6 +5,8 @@
 #include "PngTestSupport.h"
 #include "image/pngimage.h"
 
+#include "support/RowSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,32 +15,11 @@
 namespace psdkvx {
 namespace {
 
-// Every row a source hands, gathered as interleaved samples.
+// Every row a source hands, as interleaved samples: in two calls, so that a call that starts
+// inside the rectangle is read too; and a call for no rows hands nothing.
 std::vector<std::uint8_t> Gather(const TPixelRows& rows) {
-    class TGather final : public TRowSink {
-      public:
-        TGather(const TPixelRows& rows, std::vector<std::uint8_t>& out)
-            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
-        void Row(const TRowSamples& row) override {
-            for (std::uint32_t x = 0; x < width_; ++x)
-                for (unsigned k = 0; k < format_.Channels(); ++k)
-                    out_.push_back(row.channels[k].samples[x * row.channels[k].step]);
-        }
-
-      private:
-        std::uint32_t width_;
-        TSampleFormat format_;
-        std::vector<std::uint8_t>& out_;
-    };
-    std::vector<std::uint8_t> out;
-    TGather gather(rows, out);
-    // In two calls, so that a call that starts inside the rectangle is read too; and one call
-    // for no rows, which hands nothing.
-    rows.ReadRows(0, 0, gather);
-    const std::uint32_t half = rows.Height() / 2;
-    rows.ReadRows(0, half, gather);
-    rows.ReadRows(half, rows.Height() - half, gather);
-    return out;
+    EXPECT_TRUE(test::RowSamples(rows, 0, 0).empty());
+    return test::RowSamples(rows, std::max<std::uint32_t>((rows.Height() + 1) / 2, 1));
 }
 
 struct TRectCase {

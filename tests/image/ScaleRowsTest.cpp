@@ -5,41 +5,33 @@
 #include "PngTestSupport.h"
 #include "image/pngimage.h"
 #include "support/PlacementReference.h"
+#include "support/RowSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace psdkvx {
 namespace {
 
-// Every row a source hands, as RGBA (alpha 255 where the rows have none).
+// Every row a source of 8-bit RGB or RGBA hands, as RGBA (alpha 255 where the rows have none):
+// in three calls of uneven size, each starting on its own.
 std::vector<std::uint8_t> Rgba(const TPixelRows& rows) {
-    class TGather final : public TRowSink {
-      public:
-        TGather(const TPixelRows& rows, std::vector<std::uint8_t>& out)
-            : width_(rows.Width()), format_(rows.Format()), out_(out) {}
-        void Row(const TRowSamples& row) override {
-            for (std::uint32_t x = 0; x < width_; ++x) {
-                for (unsigned k = 0; k < 3; ++k)
-                    out_.push_back(row.channels[k].samples[x * row.channels[k].step]);
-                out_.push_back(format_.Alpha ? row.channels[3].samples[x * row.channels[3].step] : 255);
-            }
-        }
-
-      private:
-        std::uint32_t width_;
-        TSampleFormat format_;
-        std::vector<std::uint8_t>& out_;
-    };
-    std::vector<std::uint8_t> out;
-    TGather gather(rows, out);
-    // Row by row, in three calls of uneven size: every call starts on its own.
     const std::uint32_t h = rows.Height();
-    rows.ReadRows(0, h / 3, gather);
-    rows.ReadRows(h / 3, h / 2 - h / 3, gather);
-    rows.ReadRows(h / 2, h - h / 2, gather);
+    std::vector<std::uint8_t> samples;
+    for (const auto& [first, end] : {std::pair{0u, h / 3}, std::pair{h / 3, h / 2}, std::pair{h / 2, h}}) {
+        const std::vector<std::uint8_t> some = test::RowSamples(rows, first, end - first);
+        samples.insert(samples.end(), some.begin(), some.end());
+    }
+    if (rows.Format().Alpha) return samples;
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < samples.size(); i += 3) {
+        out.insert(out.end(), samples.begin() + static_cast<std::ptrdiff_t>(i),
+                   samples.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        out.push_back(255);
+    }
     return out;
 }
 
